@@ -1,0 +1,25 @@
+#pragma once
+
+// Every answer given to one question, rejected ones included, in the order
+// typed: a doubly linked list reached through a cursor pointing at any node.
+struct AnswerNode {
+    AnswerNode* next;
+    AnswerNode* prev;
+    int value;
+};
+
+// A history of one node holding 0; null when no memory is left.
+AnswerNode* createHistory();
+
+// Moves the cursor to the last node and stores the value there.
+void recordAnswer(AnswerNode** cursor, int value);
+
+// Links a new node holding the value after the last node and returns it, or
+// null when no memory is left; the caller makes it the cursor.
+AnswerNode* appendAnswer(AnswerNode* cursor, int value);
+
+AnswerNode* firstAnswer(AnswerNode* cursor);
+AnswerNode* lastAnswer(AnswerNode* cursor);
+
+// Releases every node of the history; the cursor is null afterwards.
+void releaseHistory(AnswerNode** cursor);

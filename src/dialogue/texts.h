@@ -1,0 +1,58 @@
+#pragma once
+
+// The dialogue's fixed texts, each written once; output converts them for the
+// console and the results file.
+namespace texts {
+
+inline constexpr const char* ordinaryTitle = "曜日検索スクリプト\n\n";
+inline constexpr const char* friday13Title = "13日の金曜日検索スクリプト\n\n";
+inline constexpr const char* friday18Title = "18日の金曜日検索スクリプト\n\n";
+inline constexpr const char* creditLine = "--- Created by Quorvel ---\n\n\n";
+
+inline constexpr const char* ordinaryFileName = "曜日検索結果.txt";
+inline constexpr const char* friday13FileName = "13日の金曜日検索結果.txt";
+inline constexpr const char* friday18FileName = "18日の金曜日検索結果.txt";
+
+inline constexpr const char* jokePrompt =
+    "「そこまでよ！」的なネタ検索をする？\n（Yesなら 1 を、Noなら 0 を入力） ＞ ";
+inline constexpr const char* jokeRejection = "\n 0 か 1 で入力してくれ。\n\n";
+inline constexpr const char* jokeClosing = "\n";
+
+inline constexpr const char* dayPrompt = "検索したい日付を入力 ＞ ";
+inline constexpr const char* dayRejection = "\nいくら何でもそれはないだろ？\n\n";
+inline constexpr const char* dayClosing = "\n\n";
+
+inline constexpr const char* weekdayPrompt =
+    "検索したい曜日は？\n（日:0、月:1、火:2、水:3、木:4、金:5、土:6） ＞ ";
+inline constexpr const char* weekdayRejection = " 0 ～ 6 を入力してくれ！\n\n";
+inline constexpr const char* weekdayClosing = "\n";
+
+inline constexpr const char* startYearPrompt = "\n検索開始年を４桁の整数で入力　＞ ";
+inline constexpr const char* endYearPrompt = "\n検索終了年を４桁の整数で入力　＞ ";
+inline constexpr const char* yearRejection = "\n整数４桁で入力してくれ！\n";
+
+inline constexpr const char* weekdayNames[] = {
+    "日曜日", "月曜日", "火曜日", "水曜日", "木曜日", "金曜日", "土曜日",
+};
+
+inline constexpr const char* searchStart = "\n\n検索開始！\n\n\n";
+inline constexpr const char* rangeStart = "%d年 ～ ";
+inline constexpr const char* headerYearAndDay = "%d年に%d日の";
+inline constexpr const char* jokeNote = "（18禁の日）";
+inline constexpr const char* headerEnd = "は……\n\n";
+inline constexpr const char* hitLine = "%5d：%d年%2d月%2d日\n";
+inline constexpr const char* noHits = "……存在しないよ。\n\n";
+inline constexpr const char* hitTotal = "\n以上、%d回あるよ。\n\n";
+inline constexpr const char* searchEnd = "\n検索終了！\n";
+
+inline constexpr const char* consoleFarewell = "\n\n--- Presented by Quorvel ---\n\n";
+inline constexpr const char* fileFarewell = "\n\n--- Presented by Quorvel ---\n";
+inline constexpr const char* saving = "\n検索結果の保存と終了処理中……\n\n";
+
+inline constexpr const char* inputEnded = "weekday-search: すべての質問に答える前に入力が終わりました。\n";
+inline constexpr const char* cannotCreate = "weekday-search: 結果ファイル「%s」を作成できません: %s\n";
+inline constexpr const char* cannotWrite = "weekday-search: 結果ファイル「%s」に書き込めません: %s\n";
+inline constexpr const char* cannotWriteConsole = "weekday-search: 標準出力に書き込めません: %s\n";
+inline constexpr const char* outOfMemory = "weekday-search: メモリが足りません。\n";
+
+} // namespace texts

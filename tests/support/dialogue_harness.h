@@ -1,0 +1,31 @@
+#pragma once
+
+#include "platform/text_encoding.h"
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+// What one whole run left behind.
+struct DialogueRun {
+    int status;
+    std::string console; // standard output, as bytes
+    std::string errors;  // standard error, as bytes
+    std::map<std::string, std::string> files; // the working directory afterwards: name to bytes
+};
+
+// Runs the program in a fresh, empty working directory on the given answers,
+// with the clocks as last scripted. The directory stays current while the run
+// lasts and is removed afterwards.
+DialogueRun runDialogue(const std::string& input, TextEncoding consoleEncoding = TextEncoding::utf8);
+
+// Like runDialogue, in a directory the caller prepared.
+DialogueRun runDialogueIn(const std::filesystem::path& directory, const std::string& input,
+                          TextEncoding consoleEncoding = TextEncoding::utf8);
+
+// A fresh empty directory under the system's temporary one.
+std::filesystem::path makeTemporaryDirectory();
+
+// The UTF-8 text in code page 932 with CR LF line ends, converted by iconv
+// itself, as the results file must hold it.
+std::string asResultsFileBytes(const std::string& utf8);
