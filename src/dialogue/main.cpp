@@ -1,4 +1,5 @@
 #include "dialogue/run.h"
+#include "platform/console.h"
 
 #include <clocale>
 
@@ -6,5 +7,5 @@ int main()
 {
     // The console's character set decides how the texts are shown.
     std::setlocale(LC_CTYPE, "");
-    return runSearch(stdin, stdout, stderr, consoleEncoding());
+    return runSearch(stdin, stdout, stderr, prepareConsole());
 }

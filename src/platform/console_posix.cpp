@@ -1,0 +1,6 @@
+#include "platform/console.h"
+
+TextEncoding prepareConsole()
+{
+    return consoleEncoding();
+}
