@@ -10,7 +10,8 @@ std::string formatText(const char* format, std::va_list arguments)
     std::va_list again;
     va_copy(again, arguments);
     char line[256];
-    int size = std::vsnprintf(line, sizeof line, format, arguments);
+    // The analyzer loses track of the caller's va_start once va_copy is seen.
+    int size = std::vsnprintf(line, sizeof line, format, arguments); // NOLINT(clang-analyzer-valist.Uninitialized)
     std::string text;
     if (size >= 0 && static_cast<std::size_t>(size) < sizeof line) {
         text.assign(line, static_cast<std::size_t>(size));
@@ -102,7 +103,8 @@ void printError(Output* output, const char* format, ...)
 {
     std::va_list arguments;
     va_start(arguments, format);
-    int ignored = 0; // nowhere is left to report a failure of standard error
-    writeText(output->errors, output->consoleEncoding, false, formatText(format, arguments), &ignored);
+    std::string text = formatText(format, arguments);
     va_end(arguments);
+    int ignored = 0; // nowhere is left to report a failure of standard error
+    writeText(output->errors, output->consoleEncoding, false, text, &ignored);
 }

@@ -45,7 +45,8 @@ bool convertText(std::string_view utf8, TextEncoding target, std::string* conver
         return true;
     }
     iconv_t descriptor = toCp932();
-    if (descriptor == reinterpret_cast<iconv_t>(-1))
+    // iconv_open reports failure as (iconv_t)-1.
+    if (descriptor == reinterpret_cast<iconv_t>(-1)) // NOLINT(performance-no-int-to-ptr)
         return false;
     // No character takes more bytes in code page 932 than in UTF-8.
     converted->resize(utf8.size());
