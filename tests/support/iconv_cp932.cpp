@@ -1,0 +1,22 @@
+#include "support/iconv_cp932.h"
+
+#include <iconv.h>
+#include <stdexcept>
+
+std::string iconvCp932(const std::string& utf8)
+{
+    iconv_t descriptor = iconv_open("CP932", "UTF-8");
+    if (descriptor == reinterpret_cast<iconv_t>(-1))
+        throw std::runtime_error("iconv knows no CP932");
+    std::string converted(utf8.size() * 2 + 1, '\0');
+    char* in = const_cast<char*>(utf8.data());
+    std::size_t inLeft = utf8.size();
+    char* out = converted.data();
+    std::size_t outLeft = converted.size();
+    std::size_t result = iconv(descriptor, &in, &inLeft, &out, &outLeft);
+    iconv_close(descriptor);
+    if (result == static_cast<std::size_t>(-1))
+        throw std::runtime_error("text not representable in CP932");
+    converted.resize(converted.size() - outLeft);
+    return converted;
+}
