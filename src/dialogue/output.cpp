@@ -34,23 +34,20 @@ void writeText(std::FILE* stream, TextEncoding encoding, bool crlf, const std::s
 {
     if (stream == nullptr)
         return;
-    std::string bytes;
-    if (!convertText(text, encoding, &bytes)) {
-        keepError(error, EILSEQ);
-        return;
-    }
+    // A line feed is one byte in UTF-8 and code page 932 alike, and never part
+    // of a longer character, so the line ends can be set before converting.
+    std::string lines;
     if (crlf) {
-        std::string lines;
-        lines.reserve(bytes.size() + 8);
-        for (char c : bytes) {
+        lines.reserve(text.size() + 8);
+        for (char c : text) {
             if (c == '\n')
                 lines += '\r';
             lines += c;
         }
-        bytes.swap(lines);
     }
-    if (std::fwrite(bytes.data(), 1, bytes.size(), stream) != bytes.size())
-        keepError(error, errno);
+    int cause = writeEncoded(stream, encoding, crlf ? lines : text);
+    if (cause != 0)
+        keepError(error, cause);
 }
 
 void writeConsole(Output* output, const std::string& text)

@@ -16,7 +16,11 @@ struct Output {
     int fileError;    // errno of the first failed file write, else 0
 };
 
-#if defined(__GNUC__)
+// MinGW's own printf family follows the C standard ("%lld" included), which
+// its default format check does not know.
+#if defined(__MINGW32__)
+#define PRINTF_FORMAT(formatIndex, firstArgument) __attribute__((format(gnu_printf, formatIndex, firstArgument)))
+#elif defined(__GNUC__)
 #define PRINTF_FORMAT(formatIndex, firstArgument) __attribute__((format(printf, formatIndex, firstArgument)))
 #else
 #define PRINTF_FORMAT(formatIndex, firstArgument)

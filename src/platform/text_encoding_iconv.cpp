@@ -1,19 +1,10 @@
 #include "platform/text_encoding.h"
 
-#include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <iconv.h>
 #include <langinfo.h>
 
 namespace {
-
-bool sameName(std::string_view a, std::string_view b)
-{
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
-    });
-}
 
 // Opened once: every line of output passes through here. glibc's "CP932" is
 // used because its "SHIFT_JIS" rejects characters such as the wave dash (81 60).
@@ -24,14 +15,6 @@ iconv_t toCp932()
 }
 
 } // namespace
-
-TextEncoding encodingOfCodeset(std::string_view codeset)
-{
-    for (std::string_view shiftJis : {"SHIFT_JIS", "SJIS", "CP932", "WINDOWS-31J"})
-        if (sameName(codeset, shiftJis))
-            return TextEncoding::cp932;
-    return TextEncoding::utf8;
-}
 
 TextEncoding consoleEncoding()
 {
@@ -68,4 +51,12 @@ std::FILE* createFile(std::string_view utf8Name, TextEncoding nameEncoding)
         return nullptr;
     }
     return std::fopen(name.c_str(), "wb");
+}
+
+int writeEncoded(std::FILE* stream, TextEncoding encoding, std::string_view utf8)
+{
+    std::string bytes;
+    if (!convertText(utf8, encoding, &bytes))
+        return EILSEQ;
+    return writeBytes(stream, bytes);
 }
