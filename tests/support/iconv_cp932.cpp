@@ -6,7 +6,7 @@
 std::string iconvCp932(const std::string& utf8)
 {
     iconv_t descriptor = iconv_open("CP932", "UTF-8");
-    if (descriptor == reinterpret_cast<iconv_t>(-1))
+    if (descriptor == reinterpret_cast<iconv_t>(-1)) // NOLINT(performance-no-int-to-ptr): iconv_open's failure value
         throw std::runtime_error("iconv knows no CP932");
     std::string converted(utf8.size() * 2 + 1, '\0');
     char* in = const_cast<char*>(utf8.data());
