@@ -1,0 +1,38 @@
+#include "calendar/date.h"
+
+namespace {
+
+bool isLeapYear(int year)
+{
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+} // namespace
+
+bool isValidDate(int year, int month, int day)
+{
+    // Years before 1000 lie outside what the search offers.
+    if (year < 1000 || month < 1 || day < 1 || month > 12)
+        return false;
+    if (month == 2)
+        return day <= (isLeapYear(year) ? 29 : 28);
+    if (month == 4 || month == 6 || month == 9 || month == 11)
+        return day <= 30;
+    return day <= 31;
+}
+
+int weekdayOf(int year, int month, int day)
+{
+    // Zeller's congruence: January and February count as months 13 and 14
+    // of the year before, so the leap day comes last.
+    if (month <= 2) {
+        year -= 1;
+        month += 12;
+    }
+    return (day + year / 400 + (5 * year) / 4 - year / 100 + (26 * month + 16) / 10) % 7;
+}
+
+int matchesWeekday(int year, int month, int day, int weekday)
+{
+    return isValidDate(year, month, day) && weekdayOf(year, month, day) == weekday ? 1 : 0;
+}
