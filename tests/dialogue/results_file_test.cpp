@@ -1,0 +1,209 @@
+#include "support/console_texts.h"
+#include "support/dialogue_harness.h"
+#include "support/scripted_time_services.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using namespace console;
+
+// The file's own texts; the rest it shares with the console.
+const std::string credit = "--- Created by Quorvel ---\n\n\n";
+const std::string fileFarewell = "\n\n--- Presented by Quorvel ---\n";
+
+const std::string ordinaryName = "曜日検索結果.txt";
+const std::string friday13Name = "13日の金曜日検索結果.txt";
+const std::string friday18Name = "18日の金曜日検索結果.txt";
+
+// The timing report when neither clock moves, as every unscripted reading is zero.
+std::string zeroClockReport()
+{
+    return "\n\n"
+           "検索開始時刻 = 0年 0月0日  0時 0分 0.000秒\n"
+           "検索終了時刻 = 0年 0月0日  0時 0分 0.000秒\n"
+           "\n検索所用時間 = １ミリ秒未満！\n";
+}
+
+// Day 13 and Monday, 2011 to 2012, with the year answers rejected twice and
+// given in reverse order.
+const std::string mondaysInput = "0\n0\n32\n13\n7\n-1\n1\n999\n10000\n2012\n0\n2011\n";
+const std::string mondaysHits = "    1：2011年 6月13日\n"
+                                "    2：2012年 2月13日\n"
+                                "    3：2012年 8月13日\n";
+const std::string mondaysFile = "曜日検索スクリプト\n\n" + credit
+    + jokePrompt + "0\n\n"
+    + dayPrompt + "0\n" + dayRejection + dayPrompt + "32\n" + dayRejection + dayPrompt + "13\n\n\n"
+    + weekdayPrompt + "7\n" + weekdayRejection + weekdayPrompt + "-1\n" + weekdayRejection
+    + weekdayPrompt + "1\n\n"
+    + startYearPrompt + "999\n" + yearRejection + startYearPrompt + "10000\n" + yearRejection
+    + startYearPrompt + "2012\n\n"
+    + endYearPrompt + "0\n" + yearRejection + endYearPrompt + "2011\n"
+    + searchStart + "2011年 ～ 2012年に13日の月曜日は……\n\n" + mondaysHits
+    + found(3) + zeroClockReport() + fileFarewell;
+
+struct FileCase {
+    const char* name;
+    std::string input;
+    std::string fileName;
+    std::string contents; // UTF-8 with LF line ends
+};
+
+void PrintTo(const FileCase& fileCase, std::ostream* stream)
+{
+    *stream << fileCase.name;
+}
+
+std::vector<FileCase> fileCases()
+{
+    const std::string friday18Search = startYearPrompt + "2010\n\n" + endYearPrompt + "2010\n" + searchStart
+        + "2010年に18日の金曜日（18禁の日）は……\n\n"
+        + "    1：2010年 6月18日\n"
+        + found(1) + zeroClockReport() + fileFarewell;
+    return {
+        {"AnswersTwoZeroThirteenFive", "2\n0\n13\n5\n2009\n2010\n", friday13Name,
+         "13日の金曜日検索スクリプト\n\n" + credit
+             + jokePrompt + "2\n" + jokeRejection + jokePrompt + "0\n\n"
+             + dayPrompt + "13\n\n\n"
+             + weekdayPrompt + "5\n\n"
+             + startYearPrompt + "2009\n\n" + endYearPrompt + "2010\n" + searchStart
+             + "2009年 ～ 2010年に13日の金曜日は……\n\n"
+             + "    1：2009年 2月13日\n"
+               "    2：2009年 3月13日\n"
+               "    3：2009年11月13日\n"
+               "    4：2010年 8月13日\n"
+             + found(4) + zeroClockReport() + fileFarewell},
+        // Only the joke question was asked: day and weekday are implied.
+        {"JokeModeChosen", "1\n2010\n2010\n", friday18Name,
+         "18日の金曜日検索スクリプト\n\n" + credit + jokePrompt + "1\n\n" + friday18Search},
+        // Day 18 and Friday turn the search into the joke one, whose file
+        // leaves out the day and weekday questions although they were asked.
+        {"JokeModeByDayAndWeekday", "0\n18\n5\n2010\n2010\n", friday18Name,
+         "18日の金曜日検索スクリプト\n\n" + credit + jokePrompt + "0\n\n" + friday18Search},
+        {"OrdinarySearchWithRejectionsAndSwappedYears", mondaysInput, ordinaryName, mondaysFile},
+        // 2016 has no Friday the 31st; a Friday other than the 13th or 18th
+        // is an ordinary search.
+        {"SearchWithoutHits", "0\n31\n5\n2016\n2016\n", ordinaryName,
+         "曜日検索スクリプト\n\n" + credit + jokePrompt + "0\n\n" + dayPrompt + "31\n\n\n" + weekdayPrompt
+             + "5\n\n" + startYearPrompt + "2016\n\n" + endYearPrompt + "2016\n" + searchStart
+             + "2016年に31日の金曜日は……\n\n" + nothingFound + zeroClockReport() + fileFarewell},
+        // Answers are written as the numbers read, not as typed.
+        {"SignsAndLeadingZerosDropped", "+0\n+0013\n05\n+2000\n02000\n", friday13Name,
+         "13日の金曜日検索スクリプト\n\n" + credit + jokePrompt + "0\n\n" + dayPrompt + "13\n\n\n"
+             + weekdayPrompt + "5\n\n" + startYearPrompt + "2000\n\n" + endYearPrompt + "2000\n" + searchStart
+             + "2000年に13日の金曜日は……\n\n    1：2000年10月13日\n" + found(1) + zeroClockReport() + fileFarewell},
+    };
+}
+
+class ResultsFileTest : public testing::TestWithParam<FileCase> {
+protected:
+    void SetUp() override { scriptClocks({}, {}); }
+};
+
+TEST_P(ResultsFileTest, HoldsTheWholeRunInCodePage932WithCrLf)
+{
+    const FileCase& expected = GetParam();
+    DialogueRun run = runDialogue(expected.input);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.errors, "");
+    // Only the file's title follows the mode.
+    EXPECT_EQ(run.console.rfind(greeting, 0), 0u);
+    ASSERT_EQ(run.files.size(), 1u);
+    EXPECT_EQ(run.files.begin()->first, expected.fileName);
+    EXPECT_EQ(run.files.begin()->second, asResultsFileBytes(expected.contents));
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialogues, ResultsFileTest, testing::ValuesIn(fileCases()),
+                         [](const testing::TestParamInfo<FileCase>& info) { return std::string(info.param.name); });
+
+TEST(ResultsFileBytes, WaveDashAndTrailByteFiveCArePreserved)
+{
+    // 45 ms by the wall clock against 60 by the counter: the warning, whose
+    // "可能性" holds 能 as 94 5C, the byte of a backslash in ASCII.
+    TimeRecord start{2010, 4, 4, 15, 12, 0, 0, 0};
+    TimeRecord end{2010, 4, 4, 15, 12, 0, 0, 45};
+    scriptClocks({start, end}, {1000, 1060});
+    DialogueRun run = runDialogue("0\n13\n5\n2000\n2001\n");
+    ASSERT_EQ(run.files.count(friday13Name), 1u);
+    const std::string& bytes = run.files[friday13Name];
+    // "2000年 ～ "
+    EXPECT_NE(bytes.find("2000\x94\x4e\x20\x81\x60\x20"), std::string::npos);
+    // "可能性あり（約15ミリ秒）" and its CR LF
+    EXPECT_NE(bytes.find("\x89\xc2\x94\x5c\x90\xab\x82\xa0\x82\xe8\x81\x69\x96\xf1"
+                         "15\x83\x7e\x83\x8a\x95\x62\x81\x6a\r\n"),
+              std::string::npos);
+}
+
+// A directory the test prepares, removed afterwards.
+class ResultsFileFailureTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        scriptClocks({}, {});
+        directory = makeTemporaryDirectory();
+    }
+    void TearDown() override { fs::remove_all(directory); }
+
+    fs::path directory;
+};
+
+TEST_F(ResultsFileFailureTest, DirectoryInTheWayIsReportedAndTheSearchStillRuns)
+{
+    fs::create_directory(directory / ordinaryName);
+    DialogueRun run = runDialogueIn(directory, mondaysInput);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.errors.find(ordinaryName), std::string::npos) << run.errors;
+    EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
+    EXPECT_NE(run.console.find(mondaysHits), std::string::npos);
+    EXPECT_EQ(requestedPauses(), std::vector<std::uint32_t>{3000});
+    EXPECT_TRUE(fs::is_directory(directory / ordinaryName));
+}
+
+TEST_F(ResultsFileFailureTest, FailedWriteIsReported)
+{
+    fs::create_symlink("/dev/full", directory / ordinaryName);
+    // A short file fails only when it is closed; the whole range of years,
+    // with its thousands of hits, fails while it is written.
+    for (const std::string& input : {mondaysInput, std::string("0\n13\n1\n1000\n9999\n")}) {
+        DialogueRun run = runDialogueIn(directory, input);
+        EXPECT_EQ(run.status, 1) << input;
+        EXPECT_NE(run.errors.find(ordinaryName), std::string::npos) << run.errors;
+        EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
+        EXPECT_NE(run.console.find("    1："), std::string::npos) << input;
+    }
+}
+
+TEST_F(ResultsFileFailureTest, InputEndingAtAYearQuestionLeavesWhatWasWritten)
+{
+    DialogueRun run = runDialogueIn(directory, "0\n13\n1\n2011\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.errors, "");
+    ASSERT_EQ(run.files.count(ordinaryName), 1u);
+    EXPECT_EQ(run.files[ordinaryName],
+              asResultsFileBytes("曜日検索スクリプト\n\n" + credit + jokePrompt + "0\n\n" + dayPrompt + "13\n\n\n"
+                                 + weekdayPrompt + "1\n\n" + startYearPrompt + "2011\n\n" + endYearPrompt));
+}
+
+TEST_F(ResultsFileFailureTest, SecondRunReplacesTheFile)
+{
+    {
+        std::ofstream earlier(directory / ordinaryName, std::ios::binary);
+        earlier << std::string(2 * mondaysFile.size(), 'x');
+    }
+    DialogueRun run = runDialogueIn(directory, mondaysInput);
+    EXPECT_EQ(run.status, 0);
+    ASSERT_EQ(run.files.size(), 1u);
+    EXPECT_EQ(run.files[ordinaryName], asResultsFileBytes(mondaysFile));
+}
+
+} // namespace
