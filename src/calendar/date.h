@@ -1,12 +1,45 @@
 #pragma once
 
 // Gregorian calendar questions asked by the search. Months are 1 to 12,
-// weekdays 0 = Sunday to 6 = Saturday.
+// weekdays 0 = Sunday to 6 = Saturday. Defined here, inline, because the
+// search asks them for every month of up to 9000 years: a call per month
+// would cost about as much as the answer.
 
-bool isValidDate(int year, int month, int day);
+namespace calendarDetail {
+
+inline bool isLeapYear(int year)
+{
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+} // namespace calendarDetail
+
+inline bool isValidDate(int year, int month, int day)
+{
+    // Years before 1000 lie outside what the search offers.
+    if (year < 1000 || month < 1 || day < 1 || month > 12)
+        return false;
+    if (month == 2)
+        return day <= (calendarDetail::isLeapYear(year) ? 29 : 28);
+    if (month == 4 || month == 6 || month == 9 || month == 11)
+        return day <= 30;
+    return day <= 31;
+}
 
 // Weekday of a valid date.
-int weekdayOf(int year, int month, int day);
+inline int weekdayOf(int year, int month, int day)
+{
+    // Zeller's congruence: January and February count as months 13 and 14
+    // of the year before, so the leap day comes last.
+    if (month <= 2) {
+        year -= 1;
+        month += 12;
+    }
+    return (day + year / 400 + (5 * year) / 4 - year / 100 + (26 * month + 16) / 10) % 7;
+}
 
 // 1 when the date exists and falls on the weekday, else 0.
-int matchesWeekday(int year, int month, int day, int weekday);
+inline int matchesWeekday(int year, int month, int day, int weekday)
+{
+    return isValidDate(year, month, day) && weekdayOf(year, month, day) == weekday ? 1 : 0;
+}
