@@ -5,14 +5,10 @@
 // search asks them for every month of up to 9000 years: a call per month
 // would cost about as much as the answer.
 
-namespace calendarDetail {
-
 inline bool isLeapYear(int year)
 {
     return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
 }
-
-} // namespace calendarDetail
 
 inline bool isValidDate(int year, int month, int day)
 {
@@ -20,7 +16,7 @@ inline bool isValidDate(int year, int month, int day)
     if (year < 1000 || month < 1 || day < 1 || month > 12)
         return false;
     if (month == 2)
-        return day <= (calendarDetail::isLeapYear(year) ? 29 : 28);
+        return day <= (isLeapYear(year) ? 29 : 28);
     if (month == 4 || month == 6 || month == 9 || month == 11)
         return day <= 30;
     return day <= 31;
