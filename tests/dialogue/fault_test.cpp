@@ -86,6 +86,7 @@ Child start(const fs::path& directory, Stdout console)
 
     std::vector<std::string> variables = childEnvironment();
     std::vector<char*> envp;
+    envp.reserve(variables.size() + 1);
     for (std::string& variable : variables)
         envp.push_back(variable.data());
     envp.push_back(nullptr);
