@@ -131,38 +131,30 @@ std::vector<FaultCase> faultCases()
     };
 }
 
-void PrintTo(const FaultCase& fault, std::ostream* stream)
-{
-    *stream << fault.name;
-}
-
-class FaultTest : public testing::TestWithParam<FaultCase> {};
-
 // Each failure ends the run with status 1 and exactly one message; the other
 // channel is left whole, and console text never strays into the results file.
-TEST_P(FaultTest, ReportsTheFailureOnceAndExitsWithOne)
+TEST(FaultTest, ReportsTheFailureOnceAndExitsWithOne)
 {
-    const FaultCase& fault = GetParam();
-    fs::path directory = makeTemporaryDirectory();
-    if (fault.fileIsDevFull)
-        fs::create_symlink("/dev/full", directory / resultsFileName);
+    for (const FaultCase& fault : faultCases()) {
+        SCOPED_TRACE(fault.name);
+        fs::path directory = makeTemporaryDirectory();
+        if (fault.fileIsDevFull)
+            fs::create_symlink("/dev/full", directory / resultsFileName);
 
-    int status = waitFor(start(directory, fault.console).pid);
+        int status = waitFor(start(directory, fault.console).pid);
 
-    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_EQ(readFile(directory / "errors"), fault.expectedErrors);
-    if (!fault.fileIsDevFull) {
-        std::string file = readFile(directory / resultsFileName);
-        EXPECT_TRUE(file.ends_with(fileEnd));
-        for (std::size_t at = file.find('\n'); at != std::string::npos; at = file.find('\n', at + 1))
-            ASSERT_TRUE(at > 0 && file[at - 1] == '\r') << "a bare line feed, console text, at byte " << at;
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        EXPECT_EQ(readFile(directory / "errors"), fault.expectedErrors);
+        if (!fault.fileIsDevFull) {
+            std::string file = readFile(directory / resultsFileName);
+            EXPECT_TRUE(file.ends_with(fileEnd));
+            for (std::size_t at = file.find('\n'); at != std::string::npos; at = file.find('\n', at + 1))
+                ASSERT_TRUE(at > 0 && file[at - 1] == '\r') << "a bare line feed, console text, at byte " << at;
+        }
+        fs::remove_all(directory);
     }
-    fs::remove_all(directory);
 }
-
-INSTANTIATE_TEST_SUITE_P(Faults, FaultTest, testing::ValuesIn(faultCases()),
-                         [](const testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
 
 // The results file is complete by the time the closing message shows, so an
 // interrupt during the pause that follows loses nothing.
