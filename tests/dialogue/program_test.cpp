@@ -1,22 +1,17 @@
 #include "support/console_texts.h"
 #include "support/dialogue_harness.h"
+#include "support/program_process.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <regex>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -29,52 +24,20 @@ struct ProgramRun {
     std::string errors;
 };
 
-std::string readFile(const fs::path& path)
-{
-    std::ifstream stream(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
-}
-
 // Starts the shipped program as a user would: in the given working directory,
 // answers from a file, a UTF-8 locale, the real clocks and the real pause.
 ProgramRun runProgram(const fs::path& workingDirectory, const std::string& input)
 {
     fs::path streams = makeTemporaryDirectory();
-    const std::string inputPath = streams / "input";
-    const std::string consolePath = streams / "console";
-    const std::string errorsPath = streams / "errors";
-    std::ofstream(inputPath, std::ios::binary) << input;
-
-    std::vector<std::string> environment;
-    for (char** variable = environ; *variable != nullptr; ++variable)
-        if (std::strncmp(*variable, "LC_ALL=", 7) != 0)
-            environment.emplace_back(*variable);
-    environment.emplace_back("LC_ALL=C.UTF-8");
-    std::vector<char*> envp;
-    envp.reserve(environment.size() + 1);
-    for (std::string& variable : environment)
-        envp.push_back(variable.data());
-    envp.push_back(nullptr);
-    std::string program = WEEKDAY_SEARCH_PATH;
-    char* argv[] = {program.data(), nullptr};
-
-    pid_t child = fork();
-    if (child == 0) {
-        int in = open(inputPath.c_str(), O_RDONLY);
-        int out = open(consolePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        int err = open(errorsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0
-            || chdir(workingDirectory.c_str()) != 0)
-            _exit(127);
-        execve(argv[0], argv, envp.data());
-        _exit(127);
-    }
+    std::ofstream(streams / "input", std::ios::binary) << input;
+    ProgramProcess child = startProgram(workingDirectory, streams / "input", streams / "errors",
+                                        ProgramConsole::file, streams / "console");
     ProgramRun run{-1, {}, {}};
-    int waited = 0;
-    if (child > 0 && waitpid(child, &waited, 0) == child && WIFEXITED(waited))
+    int waited = waitForProgram(child.pid);
+    if (child.pid != -1 && waited != -1 && WIFEXITED(waited))
         run.status = WEXITSTATUS(waited);
-    run.console = readFile(consolePath);
-    run.errors = readFile(errorsPath);
+    run.console = readFile(streams / "console");
+    run.errors = readFile(streams / "errors");
     fs::remove_all(streams);
     return run;
 }

@@ -13,12 +13,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string readFile(const fs::path& path)
-{
-    std::ifstream stream(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
-}
-
 std::string memoryStreamText(char* buffer, std::size_t size)
 {
     std::string text(buffer != nullptr ? buffer : "", size);
@@ -27,6 +21,12 @@ std::string memoryStreamText(char* buffer, std::size_t size)
 }
 
 } // namespace
+
+std::string readFile(const fs::path& path)
+{
+    std::ifstream stream(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
+}
 
 fs::path makeTemporaryDirectory()
 {

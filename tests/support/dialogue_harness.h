@@ -23,6 +23,9 @@ DialogueRun runDialogue(const std::string& input, TextEncoding consoleEncoding =
 DialogueRun runDialogueIn(const std::filesystem::path& directory, const std::string& input,
                           TextEncoding consoleEncoding = TextEncoding::utf8);
 
+// A file's whole contents as bytes; empty when it cannot be read.
+std::string readFile(const std::filesystem::path& path);
+
 // A fresh empty directory under the system's temporary one.
 std::filesystem::path makeTemporaryDirectory();
 
