@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 // Gregorian calendar questions asked by the search. Months are 1 to 12,
 // weekdays 0 = Sunday to 6 = Saturday. Defined here, inline, because the
 // search asks them for every month of up to 9000 years: a call per month
@@ -10,16 +12,21 @@ inline bool isLeapYear(int year)
     return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
 }
 
+inline int daysInMonth(int year, int month)
+{
+    if (month == 2)
+        return isLeapYear(year) ? 29 : 28;
+    if (month == 4 || month == 6 || month == 9 || month == 11)
+        return 30;
+    return 31;
+}
+
 inline bool isValidDate(int year, int month, int day)
 {
     // Years before 1000 lie outside what the search offers.
     if (year < 1000 || month < 1 || day < 1 || month > 12)
         return false;
-    if (month == 2)
-        return day <= (isLeapYear(year) ? 29 : 28);
-    if (month == 4 || month == 6 || month == 9 || month == 11)
-        return day <= 30;
-    return day <= 31;
+    return day <= daysInMonth(year, month);
 }
 
 // Weekday of a valid date.
@@ -38,4 +45,15 @@ inline int weekdayOf(int year, int month, int day)
 inline int matchesWeekday(int year, int month, int day, int weekday)
 {
     return isValidDate(year, month, day) && weekdayOf(year, month, day) == weekday ? 1 : 0;
+}
+
+// Days from 1 January of the year 1 to a valid date of a later year, so that
+// the difference of two is the days between them.
+inline std::int64_t dayNumber(int year, int month, int day)
+{
+    std::int64_t yearsBefore = year - 1;
+    std::int64_t days = yearsBefore * 365 + yearsBefore / 4 - yearsBefore / 100 + yearsBefore / 400;
+    for (int earlier = 1; earlier < month; ++earlier)
+        days += daysInMonth(year, earlier);
+    return days + day - 1;
 }

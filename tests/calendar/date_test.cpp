@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 
 namespace {
 
@@ -10,6 +11,7 @@ using namespace std::chrono;
 
 TEST(Date, AgreesWithStdChronoOnEveryDayOfEveryMonthFrom1000To9999)
 {
+    const std::int64_t unixEpoch = dayNumber(1970, 1, 1);
     for (int y = 1000; y <= 9999; ++y) {
         for (int m = 1; m <= 12; ++m) {
             for (int d = 1; d <= 31; ++d) {
@@ -17,6 +19,8 @@ TEST(Date, AgreesWithStdChronoOnEveryDayOfEveryMonthFrom1000To9999)
                 ASSERT_EQ(isValidDate(y, m, d), date.ok()) << y << '-' << m << '-' << d;
                 if (!date.ok())
                     continue;
+                ASSERT_EQ(dayNumber(y, m, d) - unixEpoch, sys_days{date}.time_since_epoch().count())
+                    << y << '-' << m << '-' << d;
                 int expected = static_cast<int>(weekday{sys_days{date}}.c_encoding());
                 ASSERT_EQ(weekdayOf(y, m, d), expected) << y << '-' << m << '-' << d;
                 for (int w = 0; w <= 6; ++w)
