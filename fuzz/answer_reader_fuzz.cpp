@@ -36,9 +36,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string text(reinterpret_cast<const char*>(data), size);
     std::FILE* input = fmemopen(text.data(), text.size(), "r");
     require(input != nullptr, "fmemopen failed");
-    long before = 0;
+    // A byte order mark at the start is read past without an answer.
+    AnswerInput reader{input, false};
+    long before = text.starts_with("\xef\xbb\xbf") ? 3 : 0;
     for (;;) {
-        Answer answer = readAnswer(input);
+        Answer answer = readAnswer(&reader);
         long after = std::ftell(input);
         if (answer.status == AnswerStatus::endOfInput) {
             require(after == static_cast<long>(size), "input ended before its last byte");

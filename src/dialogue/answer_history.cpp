@@ -7,12 +7,27 @@ AnswerNode* createHistory()
     return new (std::nothrow) AnswerNode{};
 }
 
-void recordAnswer(AnswerNode** cursor, int value)
+namespace {
+
+void recordLast(AnswerNode** cursor, int value, bool hasValue)
 {
     if (*cursor == nullptr)
         return;
     *cursor = lastAnswer(*cursor);
     (*cursor)->value = value;
+    (*cursor)->hasValue = hasValue;
+}
+
+} // namespace
+
+void recordAnswer(AnswerNode** cursor, int value)
+{
+    recordLast(cursor, value, true);
+}
+
+void recordNoNumber(AnswerNode** cursor)
+{
+    recordLast(cursor, 0, false);
 }
 
 AnswerNode* appendAnswer(AnswerNode* cursor, int value)
@@ -26,6 +41,7 @@ AnswerNode* appendAnswer(AnswerNode* cursor, int value)
     last->next = node;
     node->prev = last;
     node->value = value;
+    node->hasValue = true;
     return node;
 }
 

@@ -6,6 +6,7 @@ struct AnswerNode {
     AnswerNode* next;
     AnswerNode* prev;
     int value;
+    bool hasValue; // false for a line that held no number
 };
 
 // A history of one node holding 0; null when no memory is left.
@@ -13,6 +14,9 @@ AnswerNode* createHistory();
 
 // Moves the cursor to the last node and stores the value there.
 void recordAnswer(AnswerNode** cursor, int value);
+
+// Moves the cursor to the last node and marks it as a line without a number.
+void recordNoNumber(AnswerNode** cursor);
 
 // Links a new node holding the value after the last node and returns it, or
 // null when no memory is left; the caller makes it the cursor.

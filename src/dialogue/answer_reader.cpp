@@ -1,6 +1,7 @@
 #include "dialogue/answer_reader.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 
 namespace {
@@ -16,37 +17,64 @@ bool isDigit(int c)
 }
 
 // Drops what is left of a line that held no answer, so the question asked
-// again waits for new input instead of reading the same text forever.
+// again waits for new input instead of reading the same text forever. A lone
+// CR ends a line too, as old Macintosh files have it.
 void discardLine(std::FILE* input, int c)
 {
-    while (c != '\n' && c != EOF)
+    while (c != '\n' && c != '\r' && c != EOF)
         c = std::getc(input);
+}
+
+// After the first byte of a byte order mark: whether the rest of it follows.
+// A byte that breaks it off is left in *c.
+bool restOfByteOrderMark(std::FILE* input, int* c)
+{
+    *c = std::getc(input);
+    if (*c != 0xBB)
+        return false;
+    *c = std::getc(input);
+    return *c == 0xBF;
 }
 
 } // namespace
 
-Answer readAnswer(std::FILE* input)
+Answer readAnswer(AnswerInput* input)
 {
-    int c = std::getc(input);
+    std::FILE* stream = input->stream;
+    int c = std::getc(stream);
+    if (!input->started) {
+        input->started = true;
+        if (c == 0xEF) {
+            // A mark broken off is no number, whatever follows it on its line.
+            if (!restOfByteOrderMark(stream, &c)) {
+                discardLine(stream, c);
+                return {AnswerStatus::notNumber, 0, 0};
+            }
+            c = std::getc(stream);
+        }
+    }
     while (isSpace(c))
-        c = std::getc(input);
-    if (c == EOF)
-        return {AnswerStatus::endOfInput, 0};
+        c = std::getc(stream);
+    if (c == EOF) {
+        if (std::ferror(stream) != 0)
+            return {AnswerStatus::readError, 0, errno != 0 ? errno : EIO};
+        return {AnswerStatus::endOfInput, 0, 0};
+    }
 
     bool negative = c == '-';
     if (c == '-' || c == '+')
-        c = std::getc(input);
+        c = std::getc(stream);
     if (!isDigit(c)) {
-        discardLine(input, c);
-        return {AnswerStatus::notNumber, 0};
+        discardLine(stream, c);
+        return {AnswerStatus::notNumber, 0, 0};
     }
 
     // Accumulate towards the sign so that INT_MIN itself is representable.
     long long magnitude = 0;
     const long long limit = negative ? -static_cast<long long>(INT_MIN) : INT_MAX;
-    for (; isDigit(c); c = std::getc(input))
+    for (; isDigit(c); c = std::getc(stream))
         magnitude = std::min(magnitude * 10 + (c - '0'), limit);
     if (c != EOF)
-        std::ungetc(c, input);
-    return {AnswerStatus::number, static_cast<int>(negative ? -magnitude : magnitude)};
+        std::ungetc(c, stream);
+    return {AnswerStatus::number, static_cast<int>(negative ? -magnitude : magnitude), 0};
 }

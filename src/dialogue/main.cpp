@@ -1,5 +1,6 @@
 #include "dialogue/run.h"
 #include "platform/console.h"
+#include "platform/endings.h"
 
 #include <clocale>
 
@@ -7,5 +8,7 @@ int main()
 {
     // The console's character set decides how the texts are shown.
     std::setlocale(LC_CTYPE, "");
-    return runSearch(stdin, stdout, stderr, prepareConsole());
+    TextEncoding consoleEncoding = prepareConsole();
+    prepareEndings();
+    return runSearch(stdin, 1, 2, consoleEncoding);
 }

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdarg>
+#include <cstdio>
 
 namespace {
 
@@ -23,21 +24,14 @@ std::string formatText(const char* format, std::va_list arguments)
     return text;
 }
 
-// Keeps the first failure only: it is the one worth reporting.
-void keepError(int* error, int cause)
+void writeText(Channel* channel, const std::string& text)
 {
-    if (*error == 0)
-        *error = cause != 0 ? cause : EIO;
-}
-
-void writeText(std::FILE* stream, TextEncoding encoding, bool crlf, const std::string& text, int* error)
-{
-    if (stream == nullptr)
+    if (channel->descriptor == -1 || channel->error != 0)
         return;
     // A line feed is one byte in UTF-8 and code page 932 alike, and never part
     // of a longer character, so the line ends can be set before converting.
     std::string lines;
-    if (crlf) {
+    if (channel->crLf) {
         lines.reserve(text.size() + 8);
         for (char c : text) {
             if (c == '\n')
@@ -45,30 +39,21 @@ void writeText(std::FILE* stream, TextEncoding encoding, bool crlf, const std::s
             lines += c;
         }
     }
-    int cause = writeEncoded(stream, encoding, crlf ? lines : text);
-    if (cause != 0)
-        keepError(error, cause);
-}
-
-void writeConsole(Output* output, const std::string& text)
-{
-    writeText(output->console, output->consoleEncoding, false, text, &output->consoleError);
-}
-
-// The file always holds code page 932 with CR LF line ends, written in binary
-// so that every build writes the same bytes.
-void writeFile(Output* output, const std::string& text)
-{
-    writeText(output->file, TextEncoding::cp932, true, text, &output->fileError);
+    channel->error = writeEncoded(channel->descriptor, channel->encoding, channel->crLf ? lines : text);
 }
 
 } // namespace
+
+Output consoleOutput(int console, int errors, TextEncoding consoleEncoding)
+{
+    return {{console, consoleEncoding, false, 0}, {-1, TextEncoding::cp932, true, 0}, errors, {}};
+}
 
 void printConsole(Output* output, const char* format, ...)
 {
     std::va_list arguments;
     va_start(arguments, format);
-    writeConsole(output, formatText(format, arguments));
+    writeText(&output->console, formatText(format, arguments));
     va_end(arguments);
 }
 
@@ -76,7 +61,7 @@ void printFile(Output* output, const char* format, ...)
 {
     std::va_list arguments;
     va_start(arguments, format);
-    writeFile(output, formatText(format, arguments));
+    writeText(&output->file, formatText(format, arguments));
     va_end(arguments);
 }
 
@@ -86,14 +71,8 @@ void printBoth(Output* output, const char* format, ...)
     va_start(arguments, format);
     std::string text = formatText(format, arguments);
     va_end(arguments);
-    writeConsole(output, text);
-    writeFile(output, text);
-}
-
-void flushConsole(Output* output)
-{
-    if (std::fflush(output->console) != 0)
-        keepError(&output->consoleError, errno);
+    writeText(&output->console, text);
+    writeText(&output->file, text);
 }
 
 void printError(Output* output, const char* format, ...)
@@ -102,6 +81,6 @@ void printError(Output* output, const char* format, ...)
     va_start(arguments, format);
     std::string text = formatText(format, arguments);
     va_end(arguments);
-    int ignored = 0; // nowhere is left to report a failure of standard error
-    writeText(output->errors, output->consoleEncoding, false, text, &ignored);
+    // Nowhere is left to report a failure of standard error.
+    writeEncoded(output->errors, output->console.encoding, text);
 }

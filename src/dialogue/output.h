@@ -2,19 +2,26 @@
 
 #include "platform/text_encoding.h"
 
-#include <cstdio>
 #include <string>
+
+// One place the run's texts go.
+struct Channel {
+    int descriptor;        // -1 when there is none: the results file before or without it
+    TextEncoding encoding;
+    bool crLf;             // each line feed goes out as CR LF
+    int error;             // errno of the first failed write, else 0; nothing is written after it
+};
 
 // Where the run's texts go: the console always, the results file once it exists.
 struct Output {
-    std::FILE* console;
-    TextEncoding consoleEncoding;
-    int consoleError; // errno of the first failed console write, else 0
-    std::FILE* errors; // standard error, in the console's encoding
-    std::FILE* file;  // null until the results file is created, or when it could not be
+    Channel console;
+    Channel file;   // code page 932 with CR LF line ends, written in binary so that every build writes the same bytes
+    int errors;     // standard error's descriptor: messages in the console's encoding
     std::string fileName;
-    int fileError;    // errno of the first failed file write, else 0
 };
+
+// The console and standard error, without a results file yet.
+Output consoleOutput(int console, int errors, TextEncoding consoleEncoding);
 
 // MinGW's own printf family follows the C standard ("%lld" included), which
 // its default format check does not know.
@@ -32,7 +39,5 @@ void printConsole(Output* output, const char* format, ...) PRINTF_FORMAT(2, 3);
 void printFile(Output* output, const char* format, ...) PRINTF_FORMAT(2, 3);
 // The console first, then the file, with the same arguments.
 void printBoth(Output* output, const char* format, ...) PRINTF_FORMAT(2, 3);
-// Sends buffered console text on, so a prompt shows before its answer is read.
-void flushConsole(Output* output);
 // A message on standard error.
 void printError(Output* output, const char* format, ...) PRINTF_FORMAT(2, 3);

@@ -1,6 +1,7 @@
 #include "dialogue/results_file.h"
 
 #include "dialogue/texts.h"
+#include "platform/endings.h"
 
 #include <cerrno>
 
@@ -15,8 +16,8 @@ int openResultsFile(Output* output, int jokeMode, int targetDay, int targetWeekd
         title = texts::friday13Title;
         output->fileName = texts::friday13FileName;
     }
-    output->file = createFile(output->fileName, output->consoleEncoding);
-    if (output->file == nullptr)
+    output->file.descriptor = createReplacement(output->fileName, output->console.encoding);
+    if (output->file.descriptor == -1)
         return errno != 0 ? errno : EIO;
     printFile(output, "%s%s", title, texts::creditLine);
     return 0;
@@ -25,19 +26,35 @@ int openResultsFile(Output* output, int jokeMode, int targetDay, int targetWeekd
 void writeTranscript(Output* output, AnswerNode** history, const char* prompt,
                      const char* rejectionMessage, const char* closingText)
 {
-    for (AnswerNode* node = firstAnswer(*history); node != nullptr; node = node->next)
-        printFile(output, "%s%d\n%s", prompt, node->value,
-                  node->next != nullptr ? rejectionMessage : closingText);
+    for (AnswerNode* node = firstAnswer(*history); node != nullptr; node = node->next) {
+        const char* after = node->next != nullptr ? rejectionMessage : closingText;
+        // A line without a number shows as the console showed it: the prompt,
+        // then at once the rejection.
+        if (node->hasValue)
+            printFile(output, "%s%d\n%s", prompt, node->value, after);
+        else
+            printFile(output, "%s%s", prompt, after);
+    }
     releaseHistory(history);
 }
 
 int closeResultsFile(Output* output)
 {
-    if (output->file == nullptr)
+    Channel* file = &output->file;
+    if (file->descriptor == -1)
         return 0;
-    int closed = std::fclose(output->file);
-    output->file = nullptr;
-    if (output->fileError == 0 && closed != 0)
-        output->fileError = errno != 0 ? errno : EIO;
-    return output->fileError;
+    if (file->error != 0)
+        discardReplacement(file->descriptor);
+    else
+        file->error = commitReplacement(file->descriptor);
+    file->descriptor = -1;
+    return file->error;
+}
+
+void discardResultsFile(Output* output)
+{
+    if (output->file.descriptor == -1)
+        return;
+    discardReplacement(output->file.descriptor);
+    output->file.descriptor = -1;
 }

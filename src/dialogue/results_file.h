@@ -3,9 +3,9 @@
 #include "dialogue/answer_history.h"
 #include "dialogue/output.h"
 
-// Creates the results file in the working directory, named by the search's
-// mode, replacing any earlier one, and writes its title and credit line.
-// Returns 0, or the errno of the failure; the run goes on without the file then.
+// Starts the results file, named by the search's mode, under a temporary name
+// in the working directory, and writes its title and credit line. Returns 0,
+// or the errno of the failure; the run goes on without the file then.
 int openResultsFile(Output* output, int jokeMode, int targetDay, int targetWeekday);
 
 // Replays one question's dialogue into the file from its history: the prompt
@@ -14,6 +14,12 @@ int openResultsFile(Output* output, int jokeMode, int targetDay, int targetWeekd
 void writeTranscript(Output* output, AnswerNode** history, const char* prompt,
                      const char* rejectionMessage, const char* closingText);
 
-// Closes the file. Returns 0, or the errno of the first failed write or of the
-// close; 0 also when the file was never created, whose failure was reported then.
+// Puts the complete file in place under its name, replacing any earlier one.
+// Returns 0, or the errno of the first failed write, of the close or of the
+// move, and then leaves the name as it was. 0 also when the file was never
+// created, whose failure was reported then.
 int closeResultsFile(Output* output);
+
+// Removes the unfinished file of a run that ends early; an earlier file of
+// its name stays as it was.
+void discardResultsFile(Output* output);

@@ -9,6 +9,7 @@
 #include "platform/time_services.h"
 #include "timing/timing_report.h"
 
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -31,19 +32,30 @@ constexpr Question weekdayQuestion{texts::weekdayPrompt, texts::weekdayRejection
 constexpr Question startYearQuestion{texts::startYearPrompt, texts::yearRejection, "\n", 1000, 9999, true};
 constexpr Question endYearQuestion{texts::endYearPrompt, texts::yearRejection, "", 1000, 9999, true};
 
-enum class Asked { accepted, inputEnded, outOfMemory };
+enum class Asked { accepted, inputEnded, readFailed, outOfMemory };
 
-// Asks until an answer lies in the question's range. Every answer read is kept
+// The conversation with the user: what is shown, and where the answers come from.
+struct Dialogue {
+    Output output;
+    AnswerInput input;
+    int readError; // errno of a failed read of standard input
+};
+
+// Asks until an answer lies in the question's range. Every line read is kept
 // in the history, when there is one, for the results file's transcript.
-Asked ask(Output* output, std::FILE* input, const Question& question, AnswerNode** history, int* answer)
+Asked ask(Dialogue* dialogue, const Question& question, AnswerNode** history, int* answer)
 {
+    Output* output = &dialogue->output;
     auto print = question.mirrored ? printBoth : printConsole;
     for (;;) {
         print(output, "%s", question.prompt);
-        flushConsole(output);
-        Answer read = readAnswer(input);
+        Answer read = readAnswer(&dialogue->input);
         if (read.status == AnswerStatus::endOfInput)
             return Asked::inputEnded;
+        if (read.status == AnswerStatus::readError) {
+            dialogue->readError = read.error;
+            return Asked::readFailed;
+        }
         if (read.status == AnswerStatus::number) {
             *answer = read.value;
             if (history != nullptr)
@@ -54,9 +66,11 @@ Asked ask(Output* output, std::FILE* input, const Question& question, AnswerNode
                 print(output, "%s", question.closing);
                 return Asked::accepted;
             }
+        } else if (history != nullptr) {
+            recordNoNumber(history);
         }
         print(output, "%s", question.rejection);
-        if (read.status == AnswerStatus::number && history != nullptr) {
+        if (history != nullptr) {
             AnswerNode* next = appendAnswer(*history, read.value);
             if (next == nullptr)
                 return Asked::outOfMemory;
@@ -66,6 +80,7 @@ Asked ask(Output* output, std::FILE* input, const Question& question, AnswerNode
 }
 
 struct Conditions {
+    int jokeAnswer; // to the first question; the joke mode may also come from the day and weekday
     int jokeMode;
     int targetDay;
     int targetWeekday;
@@ -81,42 +96,45 @@ void releaseHistories(Conditions* conditions)
     releaseHistory(&conditions->weekdayHistory);
 }
 
-Asked askConditions(Output* output, std::FILE* input, Conditions* conditions)
+Asked askConditions(Dialogue* dialogue, Conditions* conditions)
 {
-    Asked asked = ask(output, input, jokeQuestion, &conditions->jokeHistory, &conditions->jokeMode);
+    Asked asked = ask(dialogue, jokeQuestion, &conditions->jokeHistory, &conditions->jokeAnswer);
     if (asked != Asked::accepted)
         return asked;
+    conditions->jokeMode = conditions->jokeAnswer;
     // The joke mode is the search for Friday the 18th.
     if (conditions->jokeMode == 1) {
         conditions->targetDay = 18;
         conditions->targetWeekday = 5;
         return Asked::accepted;
     }
-    asked = ask(output, input, dayQuestion, &conditions->dayHistory, &conditions->targetDay);
+    asked = ask(dialogue, dayQuestion, &conditions->dayHistory, &conditions->targetDay);
     if (asked != Asked::accepted)
         return asked;
-    asked = ask(output, input, weekdayQuestion, &conditions->weekdayHistory, &conditions->targetWeekday);
+    asked = ask(dialogue, weekdayQuestion, &conditions->weekdayHistory, &conditions->targetWeekday);
     if (conditions->targetWeekday == 5 && conditions->targetDay == 18)
         conditions->jokeMode = 1;
     return asked;
 }
 
-// The file shows the dialogue that came before it existed; the day and weekday
-// questions are left out in joke mode, which fixes both.
-void startResultsFile(Output* output, Conditions* conditions)
+// The file shows the dialogue that came before it existed: every question
+// that was asked, so the day and weekday too unless the first answer chose the
+// joke mode. Returns the exit status so far: 1 when the file cannot be made.
+int startResultsFile(Output* output, Conditions* conditions)
 {
     int error = openResultsFile(output, conditions->jokeMode, conditions->targetDay, conditions->targetWeekday);
     if (error != 0)
         printError(output, texts::cannotCreate, output->fileName.c_str(), std::strerror(error));
     writeTranscript(output, &conditions->jokeHistory, jokeQuestion.prompt, jokeQuestion.rejection,
                     jokeQuestion.closing);
-    if (conditions->jokeMode == 0) {
+    if (conditions->jokeAnswer == 0) {
         writeTranscript(output, &conditions->dayHistory, dayQuestion.prompt, dayQuestion.rejection,
                         dayQuestion.closing);
         writeTranscript(output, &conditions->weekdayHistory, weekdayQuestion.prompt, weekdayQuestion.rejection,
                         weekdayQuestion.closing);
     }
     releaseHistories(conditions);
+    return error == 0 ? 0 : 1;
 }
 
 int search(Output* output, const Conditions& conditions, int startYear, int endYear)
@@ -149,8 +167,19 @@ void printSummary(Output* output, int hitCount)
     printBoth(output, "%s", texts::searchEnd);
 }
 
-// Closes the results file and reports what went wrong on either channel.
-// Returns the exit status.
+// A console whose reader has gone is no failure: the run goes on for the
+// results file's sake. Returns the exit status.
+int reportConsole(Output* output, int status)
+{
+    int error = output->console.error;
+    if (error == 0 || error == EPIPE)
+        return status;
+    printError(output, texts::cannotWriteConsole, std::strerror(error));
+    return 1;
+}
+
+// Puts the complete results file in place and reports what went wrong on
+// either channel. Returns the exit status.
 int finish(Output* output, int status)
 {
     int fileError = closeResultsFile(output);
@@ -158,67 +187,70 @@ int finish(Output* output, int status)
         printError(output, texts::cannotWrite, output->fileName.c_str(), std::strerror(fileError));
         status = 1;
     }
-    flushConsole(output);
-    if (output->consoleError != 0) {
-        printError(output, texts::cannotWriteConsole, std::strerror(output->consoleError));
-        status = 1;
-    }
-    return status;
+    return reportConsole(output, status);
 }
 
-int stopEarly(Output* output, Conditions* conditions, Asked asked)
+// A run that cannot go on leaves an earlier results file as it was.
+int stopEarly(Dialogue* dialogue, Conditions* conditions, Asked asked)
 {
+    Output* output = &dialogue->output;
     releaseHistories(conditions);
-    printError(output, "%s", asked == Asked::outOfMemory ? texts::outOfMemory : texts::inputEnded);
-    return finish(output, 1);
+    discardResultsFile(output);
+    if (asked == Asked::outOfMemory)
+        printError(output, "%s", texts::outOfMemory);
+    else if (asked == Asked::readFailed)
+        printError(output, texts::cannotRead, std::strerror(dialogue->readError));
+    else
+        printError(output, "%s", texts::inputEnded);
+    return reportConsole(output, 1);
 }
 
 } // namespace
 
-int runSearch(std::FILE* input, std::FILE* console, std::FILE* errors, TextEncoding consoleEncoding)
+int runSearch(std::FILE* input, int console, int errors, TextEncoding consoleEncoding)
 {
     std::unique_ptr<TimeRecord> startTime(new (std::nothrow) TimeRecord{});
     std::unique_ptr<TimeRecord> endTime(new (std::nothrow) TimeRecord{});
     if (!startTime || !endTime)
         return 1;
 
-    Output output{console, consoleEncoding, 0, errors, nullptr, {}, 0};
-    printConsole(&output, "%s%s", texts::ordinaryTitle, texts::creditLine);
+    Dialogue dialogue{consoleOutput(console, errors, consoleEncoding), {input, false}, 0};
+    Output* output = &dialogue.output;
+    printConsole(output, "%s%s", texts::ordinaryTitle, texts::creditLine);
 
-    Conditions conditions{0, 0, 0, createHistory(), createHistory(), createHistory()};
+    Conditions conditions{0, 0, 0, 0, createHistory(), createHistory(), createHistory()};
     if (conditions.jokeHistory == nullptr || conditions.dayHistory == nullptr || conditions.weekdayHistory == nullptr)
-        return stopEarly(&output, &conditions, Asked::outOfMemory);
-    Asked asked = askConditions(&output, input, &conditions);
+        return stopEarly(&dialogue, &conditions, Asked::outOfMemory);
+    Asked asked = askConditions(&dialogue, &conditions);
     if (asked != Asked::accepted)
-        return stopEarly(&output, &conditions, asked);
+        return stopEarly(&dialogue, &conditions, asked);
 
-    startResultsFile(&output, &conditions);
-    int status = output.file == nullptr ? 1 : 0;
+    int status = startResultsFile(output, &conditions);
 
     int startYear = 0;
     int endYear = 0;
-    asked = ask(&output, input, startYearQuestion, nullptr, &startYear);
+    asked = ask(&dialogue, startYearQuestion, nullptr, &startYear);
     if (asked == Asked::accepted)
-        asked = ask(&output, input, endYearQuestion, nullptr, &endYear);
+        asked = ask(&dialogue, endYearQuestion, nullptr, &endYear);
     if (asked != Asked::accepted)
-        return stopEarly(&output, &conditions, asked);
+        return stopEarly(&dialogue, &conditions, asked);
     if (endYear < startYear)
         std::swap(startYear, endYear);
 
-    printHeader(&output, conditions, startYear, endYear);
+    printHeader(output, conditions, startYear, endYear);
     platform::GetLocalTime(startTime.get());
     std::int64_t startTick = platform::GetTickCount();
-    printSummary(&output, search(&output, conditions, startYear, endYear));
+    printSummary(output, search(output, conditions, startYear, endYear));
     platform::GetLocalTime(endTime.get());
     std::int64_t endTick = platform::GetTickCount();
-    printTimingReport(startTick, endTick, startTime.get(), endTime.get(), &output);
+    printTimingReport(startTick, endTick, startTime.get(), endTime.get(), output);
     startTime.reset();
     endTime.reset();
 
-    printConsole(&output, "%s", texts::consoleFarewell);
-    printFile(&output, "%s", texts::fileFarewell);
-    printConsole(&output, "%s", texts::saving);
-    status = finish(&output, status);
+    printConsole(output, "%s", texts::consoleFarewell);
+    printFile(output, "%s", texts::fileFarewell);
+    printConsole(output, "%s", texts::saving);
+    status = finish(output, status);
     platform::Sleep(3000);
     return status;
 }

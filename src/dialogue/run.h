@@ -7,5 +7,6 @@
 // The whole program: greets, asks for the conditions and the year range, lists
 // every month whose given day falls on the given weekday, times the search,
 // records everything in the results file and pauses before it ends.
-// Returns the exit status: 0, or 1 when input ended early or output failed.
-int runSearch(std::FILE* input, std::FILE* console, std::FILE* errors, TextEncoding consoleEncoding);
+// The console and standard error are descriptors. Returns the exit status: 0,
+// or 1 when input ended early or could not be read, or output failed.
+int runSearch(std::FILE* input, int console, int errors, TextEncoding consoleEncoding);

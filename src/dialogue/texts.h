@@ -50,6 +50,7 @@ inline constexpr const char* fileFarewell = "\n\n--- Presented by Quorvel ---\n"
 inline constexpr const char* saving = "\n検索結果の保存と終了処理中……\n\n";
 
 inline constexpr const char* inputEnded = "weekday-search: すべての質問に答える前に入力が終わりました。\n";
+inline constexpr const char* cannotRead = "weekday-search: 標準入力を読めません: %s\n";
 inline constexpr const char* cannotCreate = "weekday-search: 結果ファイル「%s」を作成できません: %s\n";
 inline constexpr const char* cannotWrite = "weekday-search: 結果ファイル「%s」に書き込めません: %s\n";
 inline constexpr const char* cannotWriteConsole = "weekday-search: 標準出力に書き込めません: %s\n";

@@ -1,15 +1,9 @@
 #include "platform/console.h"
 
-#include <cstdio>
-#include <fcntl.h>
-#include <io.h>
-
+// Output goes to the console's handles directly, in UTF-16 to a console and
+// as bytes elsewhere, so the C library's text mode never touches it; standard
+// input keeps text mode, so that Ctrl+Z still ends the answers typed at the console.
 TextEncoding prepareConsole()
 {
-    // Text mode would turn each line feed into CR LF; redirected output is to
-    // carry the same bytes as on other systems. Standard input keeps text mode
-    // so that Ctrl+Z still ends the answers typed at the console.
-    _setmode(_fileno(stdout), _O_BINARY);
-    _setmode(_fileno(stderr), _O_BINARY);
     return consoleEncoding();
 }

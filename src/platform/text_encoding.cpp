@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 
 namespace {
 
@@ -21,11 +20,4 @@ TextEncoding encodingOfCodeset(std::string_view codeset)
         if (sameName(codeset, shiftJis))
             return TextEncoding::cp932;
     return TextEncoding::utf8;
-}
-
-int writeBytes(std::FILE* stream, std::string_view bytes)
-{
-    if (std::fwrite(bytes.data(), 1, bytes.size(), stream) != bytes.size())
-        return errno != 0 ? errno : EIO;
-    return 0;
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -9,7 +8,7 @@ enum class TextEncoding {
     utf8,
     cp932, // Shift-JIS as Japanese Windows writes it
     // A console that takes UTF-16 through its own API, so that it shows the texts
-    // whatever its code page; a stream that is no such console gets code page 932.
+    // whatever its code page; a descriptor that is no such console gets code page 932.
     wideConsole,
 };
 
@@ -20,16 +19,14 @@ TextEncoding encodingOfCodeset(std::string_view codeset);
 // the C library, the current locale's (call after setlocale(LC_CTYPE, "")).
 TextEncoding consoleEncoding();
 
-// Converts UTF-8 text; false when it holds a character the target cannot represent.
-bool convertText(std::string_view utf8, TextEncoding target, std::string* converted);
+// Converts UTF-8 text. Returns 0, or the errno of the failure: EILSEQ for a
+// character the target cannot represent, or why no converter could be had.
+int convertText(std::string_view utf8, TextEncoding target, std::string* converted);
 
-// Creates or empties a file for writing bytes as they are. The name is given in
-// UTF-8 and stored in nameEncoding. Null with errno set on failure.
-std::FILE* createFile(std::string_view utf8Name, TextEncoding nameEncoding);
+// Writes UTF-8 text to a descriptor in the given encoding. Returns 0, or the
+// errno of the failure.
+int writeEncoded(int descriptor, TextEncoding encoding, std::string_view utf8);
 
-// Writes UTF-8 text to a stream in the given encoding. Returns 0, or the errno
-// of the failure: EILSEQ for a character the encoding cannot represent.
-int writeEncoded(std::FILE* stream, TextEncoding encoding, std::string_view utf8);
-
-// Writes bytes as they are. Returns 0, or the errno of the failure.
-int writeBytes(std::FILE* stream, std::string_view bytes);
+// Writes every byte, waiting while a non-blocking descriptor is full. Returns
+// 0, or the errno of the failure (EPIPE when a pipe's reader has gone).
+int writeBytes(int descriptor, std::string_view bytes);

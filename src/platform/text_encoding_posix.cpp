@@ -1,17 +1,43 @@
 #include "platform/text_encoding.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <iconv.h>
 #include <langinfo.h>
+#include <poll.h>
+#include <unistd.h>
 
 namespace {
 
-// Opened once: every line of output passes through here. glibc's "CP932" is
-// used because its "SHIFT_JIS" rejects characters such as the wave dash (81 60).
-iconv_t toCp932()
+struct Converter {
+    iconv_t descriptor;
+    int openError; // errno of a failed iconv_open, else 0
+};
+
+// glibc loads a converter as a module and reports any failure to load it as
+// EINVAL, also when the cause was that no file descriptor was left for it.
+int whyNotOpened(int error)
 {
-    static iconv_t descriptor = iconv_open("CP932", "UTF-8");
-    return descriptor;
+    if (error != EINVAL)
+        return error;
+    int probe = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (probe == -1)
+        return errno == EMFILE || errno == ENFILE ? errno : error;
+    close(probe);
+    return error;
+}
+
+// Opened once: every text of the output passes through here. glibc's "CP932"
+// is used because its "SHIFT_JIS" rejects characters such as the wave dash (81 60).
+const Converter& toCp932()
+{
+    static const Converter converter = [] {
+        iconv_t descriptor = iconv_open("CP932", "UTF-8");
+        // iconv_open reports failure as (iconv_t)-1.
+        bool failed = descriptor == reinterpret_cast<iconv_t>(-1); // NOLINT(performance-no-int-to-ptr)
+        return Converter{descriptor, failed ? whyNotOpened(errno) : 0};
+    }();
+    return converter;
 }
 
 } // namespace
@@ -21,42 +47,54 @@ TextEncoding consoleEncoding()
     return encodingOfCodeset(nl_langinfo(CODESET));
 }
 
-bool convertText(std::string_view utf8, TextEncoding target, std::string* converted)
+int convertText(std::string_view utf8, TextEncoding target, std::string* converted)
 {
     if (target == TextEncoding::utf8) {
         converted->assign(utf8);
-        return true;
+        return 0;
     }
-    iconv_t descriptor = toCp932();
-    // iconv_open reports failure as (iconv_t)-1.
-    if (descriptor == reinterpret_cast<iconv_t>(-1)) // NOLINT(performance-no-int-to-ptr)
-        return false;
+    const Converter& converter = toCp932();
+    if (converter.openError != 0)
+        return converter.openError;
     // No character takes more bytes in code page 932 than in UTF-8.
     converted->resize(utf8.size());
     char* in = const_cast<char*>(utf8.data());
     std::size_t inLeft = utf8.size();
     char* out = converted->data();
     std::size_t outLeft = converted->size();
-    std::size_t result = iconv(descriptor, &in, &inLeft, &out, &outLeft);
-    iconv(descriptor, nullptr, nullptr, nullptr, nullptr);
+    std::size_t result = iconv(converter.descriptor, &in, &inLeft, &out, &outLeft);
+    int error = result == static_cast<std::size_t>(-1) ? errno : 0;
+    iconv(converter.descriptor, nullptr, nullptr, nullptr, nullptr);
     converted->resize(converted->size() - outLeft);
-    return result != static_cast<std::size_t>(-1);
+    return error;
 }
 
-std::FILE* createFile(std::string_view utf8Name, TextEncoding nameEncoding)
+int writeEncoded(int descriptor, TextEncoding encoding, std::string_view utf8)
 {
-    std::string name;
-    if (!convertText(utf8Name, nameEncoding, &name)) {
-        errno = EILSEQ;
-        return nullptr;
-    }
-    return std::fopen(name.c_str(), "wb");
-}
-
-int writeEncoded(std::FILE* stream, TextEncoding encoding, std::string_view utf8)
-{
+    if (encoding == TextEncoding::utf8)
+        return writeBytes(descriptor, utf8);
     std::string bytes;
-    if (!convertText(utf8, encoding, &bytes))
-        return EILSEQ;
-    return writeBytes(stream, bytes);
+    if (int error = convertText(utf8, encoding, &bytes))
+        return error;
+    return writeBytes(descriptor, bytes);
+}
+
+int writeBytes(int descriptor, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        ssize_t written = write(descriptor, bytes.data(), bytes.size());
+        if (written >= 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(written));
+            continue;
+        }
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            // A non-blocking descriptor someone else set up: wait for room
+            // rather than lose the text.
+            pollfd room{descriptor, POLLOUT, 0};
+            poll(&room, 1, -1);
+        } else if (errno != EINTR) {
+            return errno;
+        }
+    }
+    return 0;
 }

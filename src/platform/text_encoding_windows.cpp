@@ -1,28 +1,13 @@
 #include "platform/text_encoding.h"
 
-#include <cerrno>
+#include "platform/win32.h"
+
 #include <climits>
 #include <io.h>
-#include <windows.h>
 
 namespace {
 
 constexpr UINT shiftJisCodePage = 932;
-
-bool toUtf16(std::string_view utf8, std::wstring* wide)
-{
-    wide->clear();
-    if (utf8.empty())
-        return true;
-    if (utf8.size() > INT_MAX)
-        return false;
-    int size = static_cast<int>(utf8.size());
-    int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, nullptr, 0);
-    if (length == 0)
-        return false;
-    wide->resize(static_cast<std::size_t>(length));
-    return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, wide->data(), length) == length;
-}
 
 // Without best fit a character the code page lacks becomes the default
 // character, which is then reported instead of written as a look-alike.
@@ -43,10 +28,15 @@ bool toCp932(const std::wstring& wide, std::string* converted)
         && !usedDefault;
 }
 
-// The console handle behind a stream, or null when the stream goes elsewhere.
-HANDLE consoleOf(std::FILE* stream)
+HANDLE handleOf(int descriptor)
 {
-    auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream))); // NOLINT(performance-no-int-to-ptr)
+    return reinterpret_cast<HANDLE>(_get_osfhandle(descriptor)); // NOLINT(performance-no-int-to-ptr)
+}
+
+// The console behind a descriptor, or null when the descriptor goes elsewhere.
+HANDLE consoleOf(int descriptor)
+{
+    HANDLE handle = handleOf(descriptor);
     DWORD mode = 0;
     return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) ? handle : nullptr;
 }
@@ -60,7 +50,9 @@ int writeConsole(HANDLE console, std::string_view utf8)
     for (std::size_t done = 0; done < wide.size();) {
         DWORD written = 0;
         auto count = static_cast<DWORD>(wide.size() - done);
-        if (!WriteConsoleW(console, wide.data() + done, count, &written, nullptr) || written == 0)
+        if (!WriteConsoleW(console, wide.data() + done, count, &written, nullptr))
+            return errnoOf(GetLastError());
+        if (written == 0)
             return EIO;
         done += written;
     }
@@ -69,40 +61,63 @@ int writeConsole(HANDLE console, std::string_view utf8)
 
 } // namespace
 
-TextEncoding consoleEncoding()
+bool toUtf16(std::string_view utf8, std::wstring* wide)
 {
-    return consoleOf(stdout) != nullptr ? TextEncoding::wideConsole : TextEncoding::cp932;
+    wide->clear();
+    if (utf8.empty())
+        return true;
+    if (utf8.size() > INT_MAX)
+        return false;
+    int size = static_cast<int>(utf8.size());
+    int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, nullptr, 0);
+    if (length == 0)
+        return false;
+    wide->resize(static_cast<std::size_t>(length));
+    return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, wide->data(), length) == length;
 }
 
-bool convertText(std::string_view utf8, TextEncoding target, std::string* converted)
+TextEncoding consoleEncoding()
+{
+    return consoleOf(1) != nullptr ? TextEncoding::wideConsole : TextEncoding::cp932;
+}
+
+int convertText(std::string_view utf8, TextEncoding target, std::string* converted)
 {
     if (target == TextEncoding::utf8) {
         converted->assign(utf8);
-        return true;
+        return 0;
     }
     std::wstring wide;
-    return toUtf16(utf8, &wide) && toCp932(wide, converted);
+    return toUtf16(utf8, &wide) && toCp932(wide, converted) ? 0 : EILSEQ;
 }
 
-// Windows names files in UTF-16, so the name needs no code page at all.
-std::FILE* createFile(std::string_view utf8Name, TextEncoding /*nameEncoding*/)
-{
-    std::wstring name;
-    if (!toUtf16(utf8Name, &name)) {
-        errno = EILSEQ;
-        return nullptr;
-    }
-    return _wfopen(name.c_str(), L"wb");
-}
-
-int writeEncoded(std::FILE* stream, TextEncoding encoding, std::string_view utf8)
+int writeEncoded(int descriptor, TextEncoding encoding, std::string_view utf8)
 {
     if (encoding == TextEncoding::wideConsole) {
-        if (HANDLE console = consoleOf(stream))
+        if (HANDLE console = consoleOf(descriptor))
             return writeConsole(console, utf8);
     }
+    if (encoding == TextEncoding::utf8)
+        return writeBytes(descriptor, utf8);
     std::string bytes;
-    if (!convertText(utf8, encoding, &bytes))
-        return EILSEQ;
-    return writeBytes(stream, bytes);
+    if (int error = convertText(utf8, encoding, &bytes))
+        return error;
+    return writeBytes(descriptor, bytes);
+}
+
+int writeBytes(int descriptor, std::string_view bytes)
+{
+    HANDLE handle = handleOf(descriptor);
+    if (handle == INVALID_HANDLE_VALUE)
+        return EBADF;
+    while (!bytes.empty()) {
+        DWORD written = 0;
+        auto count = static_cast<DWORD>(bytes.size() < 0x40000000 ? bytes.size() : 0x40000000);
+        if (!WriteFile(handle, bytes.data(), count, &written, nullptr))
+            return errnoOf(GetLastError());
+        if (written == 0)
+            return EIO;
+        bytes.remove_prefix(written);
+    }
+    return 0;
 }

@@ -1,5 +1,7 @@
 #include "timing/timing_report.h"
 
+#include "calendar/date.h"
+
 #include <memory>
 #include <new>
 
@@ -44,16 +46,17 @@ void subtractWhole(std::int64_t* rest, std::int64_t unit, std::uint16_t* count)
 
 } // namespace
 
-std::int64_t millisecondOfMonth(const TimeRecord* record)
+std::int64_t localMilliseconds(const TimeRecord* record)
 {
     return record->millisecond + record->second * std::int64_t{1000} + record->minute * std::int64_t{60000}
-        + record->hour * std::int64_t{3600000} + record->day * std::int64_t{86400000};
+        + record->hour * std::int64_t{3600000}
+        + dayNumber(record->year, record->month, record->day) * std::int64_t{86400000};
 }
 
 void printTimingReport(std::int64_t startTick, std::int64_t endTick, const TimeRecord* startRecord,
                        const TimeRecord* endRecord, Output* resultsFile)
 {
-    if (startRecord == nullptr || endRecord == nullptr || resultsFile == nullptr || resultsFile->file == nullptr)
+    if (startRecord == nullptr || endRecord == nullptr || resultsFile == nullptr)
         return;
     std::unique_ptr<TimeRecord> duration(new (std::nothrow) TimeRecord{});
     if (!duration)
@@ -62,7 +65,7 @@ void printTimingReport(std::int64_t startTick, std::int64_t endTick, const TimeR
     printClockReadings(printConsole, resultsFile, startRecord, endRecord);
     printClockReadings(printFile, resultsFile, startRecord, endRecord);
 
-    std::int64_t clockElapsed = millisecondOfMonth(endRecord) - millisecondOfMonth(startRecord);
+    std::int64_t clockElapsed = localMilliseconds(endRecord) - localMilliseconds(startRecord);
     std::int64_t tickElapsed = endTick - startTick;
     // The counter wrapped between the readings: the true interval is the
     // difference modulo 2^32.

@@ -93,6 +93,25 @@ TEST(AnswerHistory, AppendedNodeHoldsTheRejectedValueUntilTheNextAnswerIsRecorde
     releaseHistory(&cursor);
 }
 
+TEST(AnswerHistory, LineWithoutANumberIsAnEntryWithoutAValue)
+{
+    // 2, a line of letters, then 0.
+    AnswerNode* cursor = createHistory();
+    EXPECT_FALSE(cursor->hasValue);
+    recordAnswer(&cursor, 2);
+    cursor = appendAnswer(cursor, 2);
+    recordNoNumber(&cursor);
+    cursor = appendAnswer(cursor, 0);
+    recordAnswer(&cursor, 0);
+
+    std::vector<bool> hasValue;
+    for (AnswerNode* node = firstAnswer(cursor); node != nullptr; node = node->next)
+        hasValue.push_back(node->hasValue);
+    EXPECT_EQ(hasValue, (std::vector<bool>{true, false, true}));
+    EXPECT_EQ(valuesOf(cursor), (std::vector<int>{2, 0, 0}));
+    releaseHistory(&cursor);
+}
+
 TEST(AnswerHistory, AppendingFromAnInnerNodeLinksAfterTheLast)
 {
     AnswerNode* cursor = historyOf({1, 2, 3});
@@ -133,6 +152,7 @@ TEST(AnswerHistory, NullCursorIsLeftAlone)
 {
     AnswerNode* cursor = nullptr;
     recordAnswer(&cursor, 3);
+    recordNoNumber(&cursor);
     EXPECT_EQ(appendAnswer(cursor, 3), nullptr);
     EXPECT_EQ(firstAnswer(cursor), nullptr);
     EXPECT_EQ(lastAnswer(cursor), nullptr);

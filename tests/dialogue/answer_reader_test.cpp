@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <string>
@@ -44,14 +45,24 @@ TEST(AnswerReader, ReadsAsPercentDDoesAndKeepsWhatFollows)
         {"-\n4\n", AnswerStatus::notNumber, 0, "4\n"},
         {"+ 4\n5\n", AnswerStatus::notNumber, 0, "5\n"},
         {"x", AnswerStatus::notNumber, 0, ""},
+        // An old Macintosh line end ends a dropped line too.
+        {"abc\r5\r", AnswerStatus::notNumber, 0, "5\r"},
         {"", AnswerStatus::endOfInput, 0, ""},
         {" \n\n\t", AnswerStatus::endOfInput, 0, ""},
+        // A byte order mark at the very start is skipped; broken off, it is no number.
+        {"\xef\xbb\xbf" "13\n", AnswerStatus::number, 13, "\n"},
+        {"\xef\xbb\xbf", AnswerStatus::endOfInput, 0, ""},
+        {"\xef\xbb" "13\n4\n", AnswerStatus::notNumber, 0, "4\n"},
+        {"\xef" "13\n4\n", AnswerStatus::notNumber, 0, "4\n"},
+        {"\xef\n4\n", AnswerStatus::notNumber, 0, "4\n"},
+        {" \xef\xbb\xbf" "13\n4\n", AnswerStatus::notNumber, 0, "4\n"},
     };
     for (const ReaderCase& c : cases) {
         std::string input = c.input;
         std::FILE* stream = input.empty() ? std::fopen("/dev/null", "r") : fmemopen(input.data(), input.size(), "r");
         ASSERT_NE(stream, nullptr);
-        Answer answer = readAnswer(stream);
+        AnswerInput reader{stream, false};
+        Answer answer = readAnswer(&reader);
         EXPECT_EQ(answer.status, c.status) << '"' << c.input << '"';
         if (c.status == AnswerStatus::number) {
             EXPECT_EQ(answer.value, c.value) << '"' << c.input << '"';
@@ -59,6 +70,30 @@ TEST(AnswerReader, ReadsAsPercentDDoesAndKeepsWhatFollows)
         EXPECT_EQ(rest(stream), c.unread) << '"' << c.input << '"';
         std::fclose(stream);
     }
+}
+
+TEST(AnswerReader, MarkIsSkippedOnlyAtTheVeryStart)
+{
+    std::string input = "0\n\xef\xbb\xbf" "13\n";
+    std::FILE* stream = fmemopen(input.data(), input.size(), "r");
+    ASSERT_NE(stream, nullptr);
+    AnswerInput reader{stream, false};
+    EXPECT_EQ(readAnswer(&reader).status, AnswerStatus::number);
+    EXPECT_EQ(readAnswer(&reader).status, AnswerStatus::notNumber);
+    EXPECT_EQ(readAnswer(&reader).status, AnswerStatus::endOfInput);
+    std::fclose(stream);
+}
+
+TEST(AnswerReader, ReadErrorIsNotTheEndOfInput)
+{
+    // Reading a directory fails with EISDIR.
+    std::FILE* stream = std::fopen("/", "r");
+    ASSERT_NE(stream, nullptr);
+    AnswerInput reader{stream, false};
+    Answer answer = readAnswer(&reader);
+    EXPECT_EQ(answer.status, AnswerStatus::readError);
+    EXPECT_EQ(answer.error, EISDIR);
+    std::fclose(stream);
 }
 
 } // namespace

@@ -30,8 +30,8 @@ ProgramRun runProgram(const fs::path& workingDirectory, const std::string& input
 {
     fs::path streams = makeTemporaryDirectory();
     std::ofstream(streams / "input", std::ios::binary) << input;
-    ProgramProcess child = startProgram(workingDirectory, streams / "input", streams / "errors",
-                                        ProgramConsole::file, streams / "console");
+    ProgramProcess child = startProgram({workingDirectory, ProgramInput::file, streams / "input", ProgramConsole::file,
+                                         streams / "console", streams / "errors"});
     ProgramRun run{-1, {}, {}};
     int waited = waitForProgram(child.pid);
     if (child.pid != -1 && waited != -1 && WIFEXITED(waited))

@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -86,10 +89,21 @@ std::vector<FileCase> fileCases()
         // Only the joke question was asked: day and weekday are implied.
         {"JokeModeChosen", "1\n2010\n2010\n", friday18Name,
          "18日の金曜日検索スクリプト\n\n" + credit + jokePrompt + "1\n\n" + friday18Search},
-        // Day 18 and Friday turn the search into the joke one, whose file
-        // leaves out the day and weekday questions although they were asked.
+        // Day 18 and Friday turn the search into the joke one; the file still
+        // shows the day and weekday questions, which were asked.
         {"JokeModeByDayAndWeekday", "0\n18\n5\n2010\n2010\n", friday18Name,
-         "18日の金曜日検索スクリプト\n\n" + credit + jokePrompt + "0\n\n" + friday18Search},
+         "18日の金曜日検索スクリプト\n\n" + credit + jokePrompt + "0\n\n" + dayPrompt + "18\n\n\n" + weekdayPrompt
+             + "5\n\n" + friday18Search},
+        // A line without a number shows as on the console: the prompt, then
+        // at once the rejection, at every question.
+        {"LinesWithoutANumber", "abc\n0\n１３\n13\n-\n5\nyear 2010\n2010\n+\n2010\n", friday13Name,
+         "13日の金曜日検索スクリプト\n\n" + credit
+             + jokePrompt + jokeRejection + jokePrompt + "0\n\n"
+             + dayPrompt + dayRejection + dayPrompt + "13\n\n\n"
+             + weekdayPrompt + weekdayRejection + weekdayPrompt + "5\n\n"
+             + startYearPrompt + yearRejection + startYearPrompt + "2010\n\n"
+             + endYearPrompt + yearRejection + endYearPrompt + "2010\n" + searchStart
+             + "2010年に13日の金曜日は……\n\n    1：2010年 8月13日\n" + found(1) + zeroClockReport() + fileFarewell},
         {"OrdinarySearchWithRejectionsAndSwappedYears", mondaysInput, ordinaryName, mondaysFile},
         // 2016 has no Friday the 31st; a Friday other than the 13th or 18th
         // is an ordinary search.
@@ -157,41 +171,31 @@ protected:
     fs::path directory;
 };
 
-TEST_F(ResultsFileFailureTest, DirectoryInTheWayIsReportedAndTheSearchStillRuns)
+TEST_F(ResultsFileFailureTest, DirectoryInTheWayIsReportedAndTheWholeRunStillShows)
 {
     fs::create_directory(directory / ordinaryName);
     DialogueRun run = runDialogueIn(directory, mondaysInput);
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.errors.find(ordinaryName), std::string::npos) << run.errors;
-    EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
-    EXPECT_NE(run.console.find(mondaysHits), std::string::npos);
+    EXPECT_EQ(run.errors, "weekday-search: 結果ファイル「" + ordinaryName + "」を作成できません: "
+                              + std::strerror(EISDIR) + "\n");
+    EXPECT_NE(run.console.find(mondaysHits + found(3) + zeroClockReport() + farewell), std::string::npos)
+        << run.console;
     EXPECT_EQ(requestedPauses(), std::vector<std::uint32_t>{3000});
     EXPECT_TRUE(fs::is_directory(directory / ordinaryName));
+    EXPECT_EQ(run.files.size(), 1u) << "nothing left beside the directory";
 }
 
-TEST_F(ResultsFileFailureTest, FailedWriteIsReported)
+TEST_F(ResultsFileFailureTest, EndOfInputLeavesAnEarlierFileAsItWas)
 {
-    fs::create_symlink("/dev/full", directory / ordinaryName);
-    // A short file fails only when it is closed; the whole range of years,
-    // with its thousands of hits, fails while it is written.
-    for (const std::string& input : {mondaysInput, std::string("0\n13\n1\n1000\n9999\n")}) {
+    const std::string earlier = "an earlier run's file\r\n";
+    std::ofstream(directory / ordinaryName, std::ios::binary) << earlier;
+    // Input ends at each question after the file is started.
+    for (const char* input : {"0\n13\n1\n", "0\n13\n1\n2011\n"}) {
         DialogueRun run = runDialogueIn(directory, input);
-        EXPECT_EQ(run.status, 1) << input;
-        EXPECT_NE(run.errors.find(ordinaryName), std::string::npos) << run.errors;
-        EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
-        EXPECT_NE(run.console.find("    1："), std::string::npos) << input;
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.errors, "weekday-search: すべての質問に答える前に入力が終わりました。\n");
+        EXPECT_EQ(run.files, (std::map<std::string, std::string>{{ordinaryName, earlier}}));
     }
-}
-
-TEST_F(ResultsFileFailureTest, InputEndingAtAYearQuestionLeavesWhatWasWritten)
-{
-    DialogueRun run = runDialogueIn(directory, "0\n13\n1\n2011\n");
-    EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.errors, "");
-    ASSERT_EQ(run.files.count(ordinaryName), 1u);
-    EXPECT_EQ(run.files[ordinaryName],
-              asResultsFileBytes("曜日検索スクリプト\n\n" + credit + jokePrompt + "0\n\n" + dayPrompt + "13\n\n\n"
-                                 + weekdayPrompt + "1\n\n" + startYearPrompt + "2011\n\n" + endYearPrompt));
 }
 
 TEST_F(ResultsFileFailureTest, SecondRunReplacesTheFile)

@@ -115,6 +115,12 @@ TEST(Run, WholeDialoguesShowExactlyTheirConsoleText)
              + asked(weekdayPrompt, weekdayRejection, 2) + "\n" + asked(startYearPrompt, yearRejection, 3) + "\n"
              + asked(endYearPrompt, yearRejection, 1) + friday13Search,
          friday13File},
+        // As Notepad saves a file: a byte order mark first. Old Macintosh line
+        // ends (a lone CR) end a line without a number too.
+        {"byte order mark and CR line ends", "\xEF\xBB\xBF" "0\r13\rabc\r5\r2000\r2010\r",
+         greeting + jokePrompt + "\n" + dayPrompt + "\n\n" + asked(weekdayPrompt, weekdayRejection, 1) + "\n"
+             + yearQuestions + friday13Search,
+         friday13File},
         // A line without a number is dropped whole, a number later on it included.
         {"lines without a number are rejected", "abc 1\n0\n１３\n13\n-\n5\nyear 2000\n2000\n+\n2010\n",
          greeting + asked(jokePrompt, jokeRejection, 1) + "\n" + asked(dayPrompt, dayRejection, 1) + "\n\n"

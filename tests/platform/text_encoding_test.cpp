@@ -1,20 +1,15 @@
 #include "platform/text_encoding.h"
 
 #include "dialogue/texts.h"
-#include "support/dialogue_harness.h"
 #include "support/iconv_cp932.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 namespace {
-
-namespace fs = std::filesystem;
 
 TEST(TextEncoding, OnlyShiftJisCodesetsSelectCodePage932)
 {
@@ -37,7 +32,7 @@ TEST(TextEncoding, OnlyShiftJisCodesetsSelectCodePage932)
 std::string converted(const std::string& utf8, TextEncoding target)
 {
     std::string bytes = "left over";
-    EXPECT_TRUE(convertText(utf8, target, &bytes)) << utf8;
+    EXPECT_EQ(convertText(utf8, target, &bytes), 0) << utf8;
     return bytes;
 }
 
@@ -62,7 +57,8 @@ TEST(TextEncoding, EveryFixedTextConvertsAsIconvDoes)
         texts::rangeStart,       texts::headerYearAndDay, texts::jokeNote,        texts::headerEnd,
         texts::hitLine,          texts::noHits,           texts::hitTotal,        texts::searchEnd,
         texts::consoleFarewell,  texts::fileFarewell,     texts::saving,          texts::inputEnded,
-        texts::cannotCreate,     texts::cannotWrite,      texts::cannotWriteConsole, texts::outOfMemory,
+        texts::cannotRead,       texts::cannotCreate,     texts::cannotWrite,     texts::cannotWriteConsole,
+        texts::outOfMemory,
     };
     all.insert(all.end(), std::begin(texts::weekdayNames), std::end(texts::weekdayNames));
     for (const char* text : all)
@@ -72,51 +68,10 @@ TEST(TextEncoding, EveryFixedTextConvertsAsIconvDoes)
 TEST(TextEncoding, CharactersOutsideCodePage932AreRefused)
 {
     std::string bytes;
-    EXPECT_FALSE(convertText("\xF0\x9F\x98\x80", TextEncoding::cp932, &bytes)); // U+1F600
-    EXPECT_FALSE(convertText("曜日\xF0\x9F\x98\x80検索", TextEncoding::cp932, &bytes));
+    EXPECT_EQ(convertText("\xF0\x9F\x98\x80", TextEncoding::cp932, &bytes), EILSEQ); // U+1F600
+    EXPECT_EQ(convertText("曜日\xF0\x9F\x98\x80検索", TextEncoding::cp932, &bytes), EILSEQ);
     // A refused text leaves the converter ready for the next one.
     EXPECT_EQ(converted("曜日", TextEncoding::cp932), iconvCp932("曜日"));
-}
-
-TEST(TextEncoding, CreatedFileNamesAreStoredInTheChosenEncoding)
-{
-    const std::string name = "13日の金曜日検索結果.txt";
-    const struct {
-        TextEncoding encoding;
-        std::string storedName;
-    } cases[] = {
-        {TextEncoding::utf8, name},
-        {TextEncoding::cp932, iconvCp932(name)},
-    };
-    for (const auto& c : cases) {
-        fs::path directory = makeTemporaryDirectory();
-        std::FILE* file = createFile((directory / name).string(), c.encoding);
-        ASSERT_NE(file, nullptr) << std::strerror(errno);
-        // Bytes go out as they are, line feeds included.
-        std::fputs("a\nb", file);
-        std::fclose(file);
-
-        std::vector<std::string> stored;
-        for (const auto& entry : fs::directory_iterator(directory)) {
-            stored.push_back(entry.path().filename().native());
-            EXPECT_EQ(fs::file_size(entry.path()), 3u);
-        }
-        EXPECT_EQ(stored, std::vector<std::string>{c.storedName});
-        fs::remove_all(directory);
-    }
-}
-
-TEST(TextEncoding, CreateFileReportsWhyItFailed)
-{
-    fs::path directory = makeTemporaryDirectory();
-    errno = 0;
-    EXPECT_EQ(createFile((directory / "無い" / "曜日検索結果.txt").string(), TextEncoding::cp932), nullptr);
-    EXPECT_EQ(errno, ENOENT);
-    errno = 0;
-    EXPECT_EQ(createFile((directory / "\xF0\x9F\x98\x80.txt").string(), TextEncoding::cp932), nullptr);
-    EXPECT_EQ(errno, EILSEQ);
-    EXPECT_TRUE(fs::is_empty(directory));
-    fs::remove_all(directory);
 }
 
 } // namespace

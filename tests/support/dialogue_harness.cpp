@@ -8,19 +8,30 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string memoryStreamText(char* buffer, std::size_t size)
+// Everything written to a temporary file, which is closed.
+std::string writtenText(std::FILE* file)
 {
-    std::string text(buffer != nullptr ? buffer : "", size);
-    std::free(buffer);
+    std::string text = descriptorText(fileno(file));
+    std::fclose(file);
     return text;
 }
 
 } // namespace
+
+std::string descriptorText(int descriptor)
+{
+    std::string text;
+    char buffer[65536];
+    for (ssize_t got; (got = pread(descriptor, buffer, sizeof buffer, static_cast<off_t>(text.size()))) > 0;)
+        text.append(buffer, static_cast<std::size_t>(got));
+    return text;
+}
 
 std::string readFile(const fs::path& path)
 {
@@ -44,20 +55,16 @@ DialogueRun runDialogueIn(const fs::path& directory, const std::string& input, T
     std::string inputCopy = input;
     std::FILE* in = inputCopy.empty() ? std::fopen("/dev/null", "r")
                                       : fmemopen(inputCopy.data(), inputCopy.size(), "r");
-    char* consoleBuffer = nullptr;
-    std::size_t consoleSize = 0;
-    char* errorBuffer = nullptr;
-    std::size_t errorSize = 0;
-    std::FILE* console = open_memstream(&consoleBuffer, &consoleSize);
-    std::FILE* errors = open_memstream(&errorBuffer, &errorSize);
+    std::FILE* console = std::tmpfile();
+    std::FILE* errors = std::tmpfile();
+    if (in == nullptr || console == nullptr || errors == nullptr)
+        throw std::runtime_error("cannot open the run's streams");
 
     DialogueRun run{};
-    run.status = runSearch(in, console, errors, consoleEncoding);
+    run.status = runSearch(in, fileno(console), fileno(errors), consoleEncoding);
     std::fclose(in);
-    std::fclose(console);
-    std::fclose(errors);
-    run.console = memoryStreamText(consoleBuffer, consoleSize);
-    run.errors = memoryStreamText(errorBuffer, errorSize);
+    run.console = writtenText(console);
+    run.errors = writtenText(errors);
     for (const auto& entry : fs::directory_iterator(directory))
         run.files[entry.path().filename().string()] = entry.is_regular_file() ? readFile(entry.path()) : "";
 

@@ -23,6 +23,9 @@ DialogueRun runDialogue(const std::string& input, TextEncoding consoleEncoding =
 DialogueRun runDialogueIn(const std::filesystem::path& directory, const std::string& input,
                           TextEncoding consoleEncoding = TextEncoding::utf8);
 
+// What a regular file open at the descriptor holds, from its start.
+std::string descriptorText(int descriptor);
+
 // A file's whole contents as bytes; empty when it cannot be read.
 std::string readFile(const std::filesystem::path& path);
 

@@ -1,12 +1,15 @@
 #include "support/program_process.h"
 
 #include <fcntl.h>
-#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstring>
-#include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -26,66 +29,104 @@ std::vector<std::string> childEnvironment()
     return variables;
 }
 
+// Puts a file opened as given at a descriptor of the child; false on failure.
+bool openAt(int descriptor, const char* path, int flags)
+{
+    int opened = open(path, flags, 0644);
+    if (opened == -1)
+        return false;
+    if (opened != descriptor) {
+        dup2(opened, descriptor);
+        close(opened);
+    }
+    return true;
+}
+
+std::string absolutePath(const fs::path& path)
+{
+    return path.empty() ? std::string() : fs::absolute(path).string();
+}
+
 } // namespace
 
-ProgramProcess startProgram(const fs::path& workingDirectory, const fs::path& inputFile, const fs::path& errorsFile,
-                            ProgramConsole console, const fs::path& consoleFile)
+ProgramProcess startProgram(const ProgramSetup& setup)
 {
-    std::string inputPath = fs::absolute(inputFile).string();
-    std::string errorsPath = fs::absolute(errorsFile).string();
-    std::string consolePath = consoleFile.empty() ? "" : fs::absolute(consoleFile).string();
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, inputPath.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int pipeEnds[2] = {-1, -1};
-    switch (console) {
-    case ProgramConsole::file:
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, consolePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        break;
-    case ProgramConsole::devFull:
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/full", O_WRONLY, 0);
-        break;
-    case ProgramConsole::closed:
-        posix_spawn_file_actions_addclose(&actions, STDOUT_FILENO);
-        break;
-    case ProgramConsole::pipe:
-        if (::pipe(pipeEnds) == 0) {
-            posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
-            posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
-            posix_spawn_file_actions_addclose(&actions, pipeEnds[1]);
-        }
-        break;
-    }
-
+    // Everything the child needs is made before the fork: after it, only
+    // system calls.
+    std::string program = fs::absolute(WEEKDAY_SEARCH_PATH).string();
+    std::string directory = setup.workingDirectory.string();
+    std::string inputPath = absolutePath(setup.inputFile);
+    std::string consolePath = setup.console == ProgramConsole::devFull ? "/dev/full" : absolutePath(setup.consoleFile);
+    std::string errorsPath = absolutePath(setup.errorsFile);
     std::vector<std::string> variables = childEnvironment();
     std::vector<char*> envp;
     envp.reserve(variables.size() + 1);
     for (std::string& variable : variables)
         envp.push_back(variable.data());
     envp.push_back(nullptr);
-    std::string program = fs::absolute(WEEKDAY_SEARCH_PATH).string();
     char* argv[] = {program.data(), nullptr};
 
-    // The child starts in the directory it is spawned from.
-    fs::path before = fs::current_path();
-    fs::current_path(workingDirectory);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data()) != 0)
-        pid = -1;
-    fs::current_path(before);
-    posix_spawn_file_actions_destroy(&actions);
-    if (pipeEnds[1] != -1)
-        close(pipeEnds[1]);
-    return {pid, pipeEnds[0]};
+    int inputEnds[2] = {-1, -1};
+    int consoleEnds[2] = {-1, -1};
+    bool consolePipe = setup.console == ProgramConsole::pipe || setup.console == ProgramConsole::nonBlockingPipe;
+    if ((setup.input == ProgramInput::pipe && pipe2(inputEnds, O_CLOEXEC) != 0)
+        || (consolePipe && pipe2(consoleEnds, O_CLOEXEC) != 0))
+        return {-1, -1, -1};
+    // The flag belongs to the pipe's open file, which the child shares.
+    if (setup.console == ProgramConsole::nonBlockingPipe)
+        fcntl(consoleEnds[1], F_SETFL, O_NONBLOCK);
+
+    pid_t pid = fork();
+    if (pid == 0) {
+        bool ready = chdir(directory.c_str()) == 0;
+        if (setup.input == ProgramInput::pipe)
+            ready = ready && dup2(inputEnds[0], STDIN_FILENO) != -1;
+        else
+            ready = ready && openAt(STDIN_FILENO, inputPath.c_str(), O_RDONLY);
+        if (consolePipe)
+            ready = ready && dup2(consoleEnds[1], STDOUT_FILENO) != -1;
+        else if (setup.console == ProgramConsole::closed)
+            close(STDOUT_FILENO);
+        else
+            ready = ready && openAt(STDOUT_FILENO, consolePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
+        ready = ready && openAt(STDERR_FILENO, errorsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
+        // Whatever the test's own runner left open stays out of the count.
+        for (int inherited = 3; inherited < 1024; ++inherited)
+            close(inherited);
+        // Last, so that setting the child up is not held to them.
+        const std::pair<int, long long> limits[] = {{RLIMIT_FSIZE, setup.fileSizeLimit},
+                                                    {RLIMIT_NOFILE, setup.openFileLimit}};
+        for (auto [resource, value] : limits) {
+            rlimit limit{static_cast<rlim_t>(value), static_cast<rlim_t>(value)};
+            ready = ready && (value < 0 || setrlimit(resource, &limit) == 0);
+        }
+        if (ready)
+            execve(program.c_str(), argv, envp.data());
+        _exit(127);
+    }
+    for (int end : {inputEnds[0], consoleEnds[1]})
+        if (end != -1)
+            close(end);
+    return {pid, consoleEnds[0], inputEnds[1]};
 }
 
-int waitForProgram(pid_t pid)
+int waitForProgram(pid_t pid, int timeoutSeconds)
 {
-    int status = 0;
-    if (pid == -1 || waitpid(pid, &status, 0) != pid)
+    if (pid == -1)
         return -1;
-    return status;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+    int status = 0;
+    for (;;) {
+        pid_t ended = waitpid(pid, &status, WNOHANG);
+        if (ended == pid)
+            return status;
+        if (ended == -1)
+            return -1;
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }

@@ -1,23 +1,46 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <sys/types.h>
 
+// Where the started program's standard input comes from.
+enum class ProgramInput {
+    file, // inputFile
+    pipe, // the test writes the answers when it wants, through inputWriter
+};
+
 // Where the started program's standard output goes.
-enum class ProgramConsole { file, devFull, closed, pipe };
+enum class ProgramConsole {
+    file,            // consoleFile
+    devFull,
+    closed,
+    pipe,            // read by the test through consoleReader
+    nonBlockingPipe, // the same, the program's end set non-blocking
+};
+
+struct ProgramSetup {
+    std::filesystem::path workingDirectory;
+    ProgramInput input;
+    std::filesystem::path inputFile;
+    ProgramConsole console;
+    std::filesystem::path consoleFile;
+    std::filesystem::path errorsFile; // standard error always goes to a file
+    long long fileSizeLimit = -1;     // RLIMIT_FSIZE in bytes; -1 for none
+    long long openFileLimit = -1;     // RLIMIT_NOFILE; -1 for none
+};
 
 struct ProgramProcess {
     pid_t pid;         // -1 when it could not be started
     int consoleReader; // read end of standard output when it is a pipe, else -1
+    int inputWriter;   // write end of standard input when it is a pipe, else -1
 };
 
 // Starts the shipped program as a user would: in the working directory, under a
-// UTF-8 locale, with the real clocks and the real pause. Standard input is read
-// from inputFile and standard error goes to errorsFile; standard output goes to
-// consoleFile, or where console says.
-ProgramProcess startProgram(const std::filesystem::path& workingDirectory, const std::filesystem::path& inputFile,
-                            const std::filesystem::path& errorsFile, ProgramConsole console,
-                            const std::filesystem::path& consoleFile = {});
+// UTF-8 locale, with the real clocks and the real pause, and with no open
+// descriptor but the three standard ones.
+ProgramProcess startProgram(const ProgramSetup& setup);
 
-// Waits for the program to end and returns its wait status as waitpid gives it.
-int waitForProgram(pid_t pid);
+// Waits for the program to end and returns its wait status as waitpid gives
+// it, or -1 when it has not ended within the time given and was killed.
+int waitForProgram(pid_t pid, int timeoutSeconds = 60);

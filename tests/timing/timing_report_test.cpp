@@ -16,40 +16,23 @@
 
 namespace {
 
-// An Output whose console and results file are both in memory.
+// An Output whose console and results file are both temporary files.
 struct CapturedOutput {
-    char* consoleBuffer = nullptr;
-    std::size_t consoleSize = 0;
-    char* fileBuffer = nullptr;
-    std::size_t fileSize = 0;
-    Output output{};
+    std::FILE* consoleFile = std::tmpfile();
+    std::FILE* resultsFile = std::tmpfile();
+    Output output = consoleOutput(fileno(consoleFile), -1, TextEncoding::utf8);
 
-    CapturedOutput()
-    {
-        output.console = open_memstream(&consoleBuffer, &consoleSize);
-        output.consoleEncoding = TextEncoding::utf8;
-        output.file = open_memstream(&fileBuffer, &fileSize);
-    }
+    CapturedOutput() { output.file.descriptor = fileno(resultsFile); }
     ~CapturedOutput()
     {
-        std::fclose(output.console);
-        std::fclose(output.file);
-        std::free(consoleBuffer);
-        std::free(fileBuffer);
+        std::fclose(consoleFile);
+        std::fclose(resultsFile);
     }
     CapturedOutput(const CapturedOutput&) = delete;
     CapturedOutput& operator=(const CapturedOutput&) = delete;
 
-    std::string console()
-    {
-        std::fflush(output.console);
-        return {consoleBuffer, consoleSize};
-    }
-    std::string file()
-    {
-        std::fflush(output.file);
-        return {fileBuffer, fileSize};
-    }
+    std::string console() { return descriptorText(fileno(consoleFile)); }
+    std::string file() { return descriptorText(fileno(resultsFile)); }
 };
 
 // Fields: year, month, day of week, day, hour, minute, second, millisecond.
@@ -120,17 +103,31 @@ const ReportCase reportCases[] = {
      "\n\n検索開始時刻 = 2024年 7月25日 20時30分15.123秒\n"
      "検索終了時刻 = 2024年 7月25日 20時31分15.123秒\n"
      "\n検索所用時間 = 1分00.000秒\n"},
-    // The day of month falls back from 31 to 1, so the wall clock seems to
-    // have gone back by 31 days less 200 ms.
+    // The day of the month falls back from 31 to 1, the month moves on.
     {"AcrossTheEndOfA31DayMonth", {2024, 1, 3, 31, 23, 59, 59, 900}, {2024, 2, 4, 1, 0, 0, 0, 100}, 5000, 5200,
      "\n\n検索開始時刻 = 2024年 1月31日 23時59分59.900秒\n"
      "検索終了時刻 = 2024年 2月1日  0時 0分 0.100秒\n"
-     "\n検索所用時間 = 200ミリ秒\n"
-     "※：測定誤差発生の可能性あり（約2678400000ミリ秒）\n",
+     "\n検索所用時間 = 200ミリ秒\n",
      "\n\n検索開始時刻 = 2024年 1月31日 23時59分59.900秒\n"
      "検索終了時刻 = 2024年 2月1日  0時 0分 0.100秒\n"
-     "\n検索所用時間 = 200ミリ秒\n"
-     "※：測定誤差発生の可能性あり（約2678400000ミリ秒）\n"},
+     "\n検索所用時間 = 200ミリ秒\n"},
+    {"AcrossTheEndOfAYear", {2023, 12, 0, 31, 23, 59, 59, 950}, {2024, 1, 1, 1, 0, 0, 0, 50}, 9000, 9100,
+     "\n\n検索開始時刻 = 2023年12月31日 23時59分59.950秒\n"
+     "検索終了時刻 = 2024年 1月1日  0時 0分 0.050秒\n"
+     "\n検索所用時間 = 100ミリ秒\n",
+     "\n\n検索開始時刻 = 2023年12月31日 23時59分59.950秒\n"
+     "検索終了時刻 = 2024年 1月1日  0時 0分 0.050秒\n"
+     "\n検索所用時間 = 100ミリ秒\n"},
+    // The wall clock put forward an hour (summer time) while 300 ms passed.
+    {"WallClockJumpsAnHour", {2024, 3, 0, 31, 1, 59, 59, 900}, {2024, 3, 0, 31, 3, 0, 0, 200}, 100, 400,
+     "\n\n検索開始時刻 = 2024年 3月31日  1時59分59.900秒\n"
+     "検索終了時刻 = 2024年 3月31日  3時 0分 0.200秒\n"
+     "\n検索所用時間 = 300ミリ秒\n"
+     "※：測定誤差発生の可能性あり（約3600000ミリ秒）\n",
+     "\n\n検索開始時刻 = 2024年 3月31日  1時59分59.900秒\n"
+     "検索終了時刻 = 2024年 3月31日  3時 0分 0.200秒\n"
+     "\n検索所用時間 = 300ミリ秒\n"
+     "※：測定誤差発生の可能性あり（約3600000ミリ秒）\n"},
     // 0x100 ticks up to the wrap and 0x64 after it.
     {"TickCounterWrapsBetweenReadings", {2024, 5, 5, 10, 8, 0, 0, 0}, {2024, 5, 5, 10, 8, 0, 0, 356}, 0xFFFFFF00,
      0x00000064,
@@ -167,8 +164,8 @@ TEST_P(TimingReport, PrintsTheReportOnTheConsoleAndInTheFile)
     printTimingReport(row.startTick, row.endTick, &row.start, &row.end, &captured.output);
     EXPECT_EQ(captured.console(), row.console);
     EXPECT_EQ(captured.file(), asResultsFileBytes(row.file));
-    EXPECT_EQ(captured.output.consoleError, 0);
-    EXPECT_EQ(captured.output.fileError, 0);
+    EXPECT_EQ(captured.output.console.error, 0);
+    EXPECT_EQ(captured.output.file.error, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Readings, TimingReport, testing::ValuesIn(reportCases),
@@ -176,17 +173,15 @@ INSTANTIATE_TEST_SUITE_P(Readings, TimingReport, testing::ValuesIn(reportCases),
 
 TEST(TimingReportOrder, BothTimeLinesReachTheConsoleBeforeTheFileThenEachLineGoesToBoth)
 {
-    // One stream behind both channels shows the order of the writes.
-    char* buffer = nullptr;
-    std::size_t size = 0;
-    std::FILE* stream = open_memstream(&buffer, &size);
-    Output output{stream, TextEncoding::utf8, 0, nullptr, stream, {}, 0};
+    // One file behind both channels shows the order of the writes.
+    std::FILE* both = std::tmpfile();
+    Output output = consoleOutput(fileno(both), -1, TextEncoding::utf8);
+    output.file.descriptor = fileno(both);
     const TimeRecord start{2024, 2, 4, 29, 0, 0, 0, 0};
     const TimeRecord end{2024, 2, 4, 29, 0, 0, 0, 45};
     printTimingReport(10, 70, &start, &end, &output);
-    std::fclose(stream);
-    const std::string written(buffer, size);
-    std::free(buffer);
+    const std::string written = descriptorText(fileno(both));
+    std::fclose(both);
 
     const std::string timeLines = "\n\n検索開始時刻 = 2024年 2月29日  0時 0分 0.000秒\n"
                                   "検索終了時刻 = 2024年 2月29日  0時 0分 0.045秒\n";
@@ -197,7 +192,7 @@ TEST(TimingReportOrder, BothTimeLinesReachTheConsoleBeforeTheFileThenEachLineGoe
                            + asResultsFileBytes(elapsed) + warning + asResultsFileBytes(warning));
 }
 
-TEST(TimingReportSilence, MissingRecordOrFileSilencesTheWholeReport)
+TEST(TimingReportSilence, MissingRecordSilencesTheWholeReport)
 {
     const TimeRecord start{2024, 3, 2, 5, 9, 7, 4, 8};
     const TimeRecord end{2024, 3, 2, 5, 9, 7, 5, 8};
@@ -212,29 +207,40 @@ TEST(TimingReportSilence, MissingRecordOrFileSilencesTheWholeReport)
     EXPECT_EQ(noEnd.console(), "");
     EXPECT_EQ(noEnd.file(), "");
 
-    // Without a results file the console gets nothing either.
-    CapturedOutput noFile;
-    std::FILE* file = noFile.output.file;
-    noFile.output.file = nullptr;
-    printTimingReport(0, 1000, &start, &end, &noFile.output);
-    noFile.output.file = file;
-    EXPECT_EQ(noFile.console(), "");
-    EXPECT_EQ(noFile.file(), "");
-
     printTimingReport(0, 1000, &start, &end, nullptr);
 }
 
-TEST(MillisecondOfMonth, CountsFromTheDayOfMonthBeyondTheSigned32BitRange)
+TEST(TimingReportWithoutFile, TheConsoleStillGetsTheWholeReport)
+{
+    const TimeRecord start{2024, 3, 2, 5, 9, 7, 4, 8};
+    const TimeRecord end{2024, 3, 2, 5, 9, 7, 5, 8};
+    CapturedOutput captured;
+    int file = captured.output.file.descriptor;
+    captured.output.file.descriptor = -1;
+    printTimingReport(0, 1000, &start, &end, &captured.output);
+    captured.output.file.descriptor = file;
+    EXPECT_EQ(captured.console(), "\n\n検索開始時刻 = 2024年 3月5日  9時 7分 4.008秒\n"
+                                  "検索終了時刻 = 2024年 3月5日  9時 7分 5.008秒\n"
+                                  "\n検索所用時間 = 1.000秒\n");
+    EXPECT_EQ(captured.file(), "");
+}
+
+TEST(LocalMilliseconds, DifferencesAreTheTimeBetweenAsStdChronoCountsIt)
 {
     using namespace std::chrono;
-    const TimeRecord lastMillisecond{2023, 12, 0, 31, 23, 59, 59, 999};
-    const std::int64_t expected = (days{31} + hours{23} + minutes{59} + seconds{59} + milliseconds{999}).count();
-    ASSERT_GT(expected, std::numeric_limits<std::int32_t>::max());
-    EXPECT_EQ(millisecondOfMonth(&lastMillisecond), expected);
-
-    // Year and month take no part.
-    const TimeRecord otherMonth{1999, 5, 1, 31, 23, 59, 59, 999};
-    EXPECT_EQ(millisecondOfMonth(&otherMonth), expected);
+    // Fields: year, month, day of week, day, hour, minute, second, millisecond.
+    const TimeRecord epoch{1970, 1, 4, 1, 0, 0, 0, 0};
+    const TimeRecord readings[] = {
+        {1970, 1, 4, 1, 0, 0, 0, 1},          {2000, 2, 2, 29, 12, 30, 15, 250}, {2023, 12, 0, 31, 23, 59, 59, 999},
+        {2024, 1, 1, 1, 0, 0, 0, 0},          {2024, 2, 4, 29, 23, 59, 59, 999}, {2100, 3, 1, 1, 0, 0, 0, 0},
+        {9999, 12, 5, 31, 23, 59, 59, 999},
+    };
+    for (const TimeRecord& r : readings) {
+        sys_time<milliseconds> expected = sys_days{year{r.year} / month{r.month} / day{r.day}} + hours{r.hour}
+            + minutes{r.minute} + seconds{r.second} + milliseconds{r.millisecond};
+        EXPECT_EQ(localMilliseconds(&r) - localMilliseconds(&epoch), expected.time_since_epoch().count())
+            << r.year << '-' << r.month << '-' << r.day;
+    }
 }
 
 TEST(TimingReportInTheRun, FirstReadingsAreTheStartSecondTheEndReportFollowsTheSummary)
