@@ -26,7 +26,8 @@ inline bool isValidDate(int year, int month, int day)
     // Years before 1000 lie outside what the search offers.
     if (year < 1000 || month < 1 || day < 1 || month > 12)
         return false;
-    return day <= daysInMonth(year, month);
+    // Every month has 28 days: most days need no more asking.
+    return day <= 28 || day <= daysInMonth(year, month);
 }
 
 // Weekday of a valid date.
