@@ -64,16 +64,18 @@ fs::path makeWorkingDirectory()
     return pattern;
 }
 
-// 1000 to 9999, Friday the 13th, through the tests' harness: the console in
-// code page 932 and in memory, the clocks scripted so that no pause waits. The
-// harness reads the results file back after each run, a small part of the time.
+// 1000 to 9999, Friday the 13th, through the tests' harness, for a block size:
+// the console in code page 932, it and standard error in memory, the clocks
+// scripted so that no pause waits. The harness reads the results file back
+// after each run, a small part of the time.
 void wholeSearch(benchmark::State& state)
 {
     fs::path directory = makeWorkingDirectory();
     std::size_t consoleBytes = 0;
     for (auto _ : state) {
         scriptClocks({}, {});
-        DialogueRun run = runDialogueIn(directory, "0\n13\n5\n1000\n9999\n", TextEncoding::cp932);
+        DialogueRun run = runDialogueIn(directory, "0\n13\n5\n1000\n9999\n", TextEncoding::cp932,
+                                        static_cast<std::size_t>(state.range(0)));
         if (run.status != 0)
             state.SkipWithError("the run failed");
         consoleBytes = run.console.size();
@@ -86,6 +88,6 @@ void wholeSearch(benchmark::State& state)
 
 BENCHMARK(searchCore);
 BENCHMARK(chronoCheck);
-BENCHMARK(wholeSearch)->Unit(benchmark::kMillisecond);
+BENCHMARK(wholeSearch)->ArgName("blockSize")->RangeMultiplier(4)->Range(64, 65536)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -1,7 +1,10 @@
 // Runs the whole dialogue on arbitrary input. The first byte picks the console
-// encoding, the rest is standard input. Every run must end with status 0 or 1,
+// encoding (UTF-8, code page 932 or EUC-JP) and the size of the output's
+// blocks, the rest is standard input. Every run must end with status 0 or 1,
 // without a sanitizer report, and write no more than the largest search plus
 // what the rejected answers in the input can add.
+#include "dialogue/texts.h"
+#include "platform/text_encoding.h"
 #include "support/dialogue_harness.h"
 #include "support/scripted_time_services.h"
 
@@ -45,6 +48,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     workingDirectory = makeTemporaryDirectory();
     std::atexit(removeWorkingDirectory);
+    // The console in the locale's own character set is EUC-JP.
+    require(consoleEncodingFor("EUC-JP", texts::all) == TextEncoding::locale, "no EUC-JP converter");
     return 0;
 }
 
@@ -52,10 +57,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     if (size == 0)
         return 0;
-    TextEncoding encoding = (data[0] & 1) != 0 ? TextEncoding::cp932 : TextEncoding::utf8;
+    const TextEncoding encodings[] = {TextEncoding::utf8, TextEncoding::cp932, TextEncoding::locale};
+    TextEncoding encoding = encodings[data[0] % 3];
+    std::size_t blockSize = std::size_t{1} << (data[0] / 3 % 16);
     scriptClocks({}, {});
     DialogueRun run = runDialogueIn(workingDirectory, std::string(reinterpret_cast<const char*>(data) + 1, size - 1),
-                                    encoding);
+                                    encoding, blockSize);
 
     require(run.status == 0 || run.status == 1, "exit status neither 0 nor 1");
     std::size_t bound = largestSearchBytes + bytesPerInputByte * size;

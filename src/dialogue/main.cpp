@@ -1,4 +1,5 @@
 #include "dialogue/run.h"
+#include "dialogue/texts.h"
 #include "platform/console.h"
 #include "platform/endings.h"
 
@@ -8,7 +9,7 @@ int main()
 {
     // The console's character set decides how the texts are shown.
     std::setlocale(LC_CTYPE, "");
-    TextEncoding consoleEncoding = prepareConsole();
+    TextEncoding consoleEncoding = prepareConsole(texts::all);
     prepareEndings();
     return runSearch(stdin, 1, 2, consoleEncoding);
 }

@@ -1,86 +1,128 @@
 #include "dialogue/output.h"
 
-#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
-std::string formatText(const char* format, std::va_list arguments)
+// Formats into the output's own storage: no allocation for a text that fits
+// the line, nor for a longer one once the storage has grown to it.
+std::string_view formatText(Output* output, const char* format, std::va_list arguments)
 {
     std::va_list again;
     va_copy(again, arguments);
-    char line[256];
     // The analyzer loses track of the caller's va_start once va_copy is seen.
-    int size = std::vsnprintf(line, sizeof line, format, arguments); // NOLINT(clang-analyzer-valist.Uninitialized)
-    std::string text;
-    if (size >= 0 && static_cast<std::size_t>(size) < sizeof line) {
-        text.assign(line, static_cast<std::size_t>(size));
-    } else if (size > 0) {
-        text.resize(static_cast<std::size_t>(size));
-        std::vsnprintf(text.data(), text.size() + 1, format, again);
+    int size = std::vsnprintf(output->line, sizeof output->line, format, arguments); // NOLINT(clang-analyzer-valist.Uninitialized)
+    std::string_view text(output->line, size > 0 ? static_cast<std::size_t>(size) : 0);
+    if (text.size() >= sizeof output->line) {
+        output->longText.resize(text.size());
+        // The terminating null goes into the string's own, which may hold one.
+        std::vsnprintf(output->longText.data(), text.size() + 1, format, again);
+        text = output->longText;
     }
     va_end(again);
     return text;
 }
 
-void writeText(Channel* channel, const std::string& text)
+bool isOpen(const Channel& channel)
 {
-    if (channel->descriptor == -1 || channel->error != 0)
+    return channel.descriptor != -1 && channel.error == 0;
+}
+
+// Adds a whole text to the block, each line feed as CR LF where the channel
+// wants it, sending the block on first when the text might not fit and
+// afterwards when it is full.
+void add(Channel* channel, std::string_view text)
+{
+    if (!isOpen(*channel))
         return;
-    // A line feed is one byte in UTF-8 and code page 932 alike, and never part
-    // of a longer character, so the line ends can be set before converting.
-    std::string lines;
+    std::size_t room = channel->crLf ? 2 * text.size() : text.size();
+    if (channel->used + room > channel->block.size()) {
+        flushChannel(channel);
+        if (room > channel->block.size())
+            channel->block.resize(room);
+    }
+    char* out = channel->block.data() + channel->used;
     if (channel->crLf) {
-        lines.reserve(text.size() + 8);
-        for (char c : text) {
-            if (c == '\n')
-                lines += '\r';
-            lines += c;
+        // A line feed is one byte in UTF-8 and never part of a longer character.
+        for (const void* found; (found = std::memchr(text.data(), '\n', text.size())) != nullptr;) {
+            std::size_t length = static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+            std::memcpy(out, text.data(), length);
+            out += length;
+            *out++ = '\r';
+            *out++ = '\n';
+            text.remove_prefix(length + 1);
         }
     }
-    channel->error = writeEncoded(channel->descriptor, channel->encoding, channel->crLf ? lines : text);
+    std::memcpy(out, text.data(), text.size());
+    channel->used = static_cast<std::size_t>(out + text.size() - channel->block.data());
+    if (channel->used >= channel->blockSize)
+        flushChannel(channel);
+}
+
+Channel channel(int descriptor, TextEncoding encoding, bool crLf, std::size_t blockSize)
+{
+    return {descriptor, encoding, crLf, 0, blockSize, std::string(blockSize, '\0'), 0, {}};
 }
 
 } // namespace
 
-Output consoleOutput(int console, int errors, TextEncoding consoleEncoding)
+Output consoleOutput(int console, int errors, TextEncoding consoleEncoding, std::size_t blockSize)
 {
-    return {{console, consoleEncoding, false, 0}, {-1, TextEncoding::cp932, true, 0}, errors, {}};
+    return {channel(console, consoleEncoding, false, blockSize), channel(-1, TextEncoding::cp932, true, blockSize),
+            errors, {}, {}, {}};
 }
 
 void printConsole(Output* output, const char* format, ...)
 {
     std::va_list arguments;
     va_start(arguments, format);
-    writeText(&output->console, formatText(format, arguments));
+    std::string_view text = formatText(output, format, arguments);
     va_end(arguments);
+    add(&output->console, text);
 }
 
 void printFile(Output* output, const char* format, ...)
 {
     std::va_list arguments;
     va_start(arguments, format);
-    writeText(&output->file, formatText(format, arguments));
+    std::string_view text = formatText(output, format, arguments);
     va_end(arguments);
+    add(&output->file, text);
 }
 
 void printBoth(Output* output, const char* format, ...)
 {
     std::va_list arguments;
     va_start(arguments, format);
-    std::string text = formatText(format, arguments);
+    std::string_view text = formatText(output, format, arguments);
     va_end(arguments);
-    writeText(&output->console, text);
-    writeText(&output->file, text);
+    add(&output->console, text);
+    add(&output->file, text);
 }
 
 void printError(Output* output, const char* format, ...)
 {
+    flushConsole(output);
     std::va_list arguments;
     va_start(arguments, format);
-    std::string text = formatText(format, arguments);
+    std::string_view text = formatText(output, format, arguments);
     va_end(arguments);
     // Nowhere is left to report a failure of standard error.
-    writeEncoded(output->errors, output->console.encoding, text);
+    writeEncoded(output->errors, output->console.encoding, text, &output->console.converted);
+}
+
+void flushChannel(Channel* channel)
+{
+    if (isOpen(*channel) && channel->used != 0) {
+        std::string_view waiting(channel->block.data(), channel->used);
+        channel->error = writeEncoded(channel->descriptor, channel->encoding, waiting, &channel->converted);
+    }
+    channel->used = 0;
+}
+
+void flushConsole(Output* output)
+{
+    flushChannel(&output->console);
 }

@@ -43,6 +43,7 @@ int closeResultsFile(Output* output)
     Channel* file = &output->file;
     if (file->descriptor == -1)
         return 0;
+    flushChannel(file);
     if (file->error != 0)
         discardReplacement(file->descriptor);
     else
@@ -55,6 +56,7 @@ void discardResultsFile(Output* output)
 {
     if (output->file.descriptor == -1)
         return;
+    output->file.used = 0;
     discardReplacement(output->file.descriptor);
     output->file.descriptor = -1;
 }

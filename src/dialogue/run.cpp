@@ -49,6 +49,7 @@ Asked ask(Dialogue* dialogue, const Question& question, AnswerNode** history, in
     auto print = question.mirrored ? printBoth : printConsole;
     for (;;) {
         print(output, "%s", question.prompt);
+        flushConsole(output);
         Answer read = readAnswer(&dialogue->input);
         if (read.status == AnswerStatus::endOfInput)
             return Asked::inputEnded;
@@ -137,13 +138,13 @@ int startResultsFile(Output* output, Conditions* conditions)
     return error == 0 ? 0 : 1;
 }
 
-int search(Output* output, const Conditions& conditions, int startYear, int endYear)
+int search(Output* output, int targetDay, int targetWeekday, int startYear, int endYear)
 {
     int hitCount = 0;
     for (int year = startYear; year <= endYear; ++year)
         for (int month = 1; month <= 12; ++month)
-            if (matchesWeekday(year, month, conditions.targetDay, conditions.targetWeekday) == 1)
-                printBoth(output, texts::hitLine, ++hitCount, year, month, conditions.targetDay);
+            if (matchesWeekday(year, month, targetDay, targetWeekday) == 1)
+                printBoth(output, texts::hitLine, ++hitCount, year, month, targetDay);
     return hitCount;
 }
 
@@ -171,6 +172,7 @@ void printSummary(Output* output, int hitCount)
 // results file's sake. Returns the exit status.
 int reportConsole(Output* output, int status)
 {
+    flushConsole(output);
     int error = output->console.error;
     if (error == 0 || error == EPIPE)
         return status;
@@ -182,6 +184,8 @@ int reportConsole(Output* output, int status)
 // either channel. Returns the exit status.
 int finish(Output* output, int status)
 {
+    // The console tells that the file is being saved before it is.
+    flushConsole(output);
     int fileError = closeResultsFile(output);
     if (fileError != 0) {
         printError(output, texts::cannotWrite, output->fileName.c_str(), std::strerror(fileError));
@@ -207,14 +211,14 @@ int stopEarly(Dialogue* dialogue, Conditions* conditions, Asked asked)
 
 } // namespace
 
-int runSearch(std::FILE* input, int console, int errors, TextEncoding consoleEncoding)
+int runSearch(std::FILE* input, int console, int errors, TextEncoding consoleEncoding, std::size_t blockSize)
 {
     std::unique_ptr<TimeRecord> startTime(new (std::nothrow) TimeRecord{});
     std::unique_ptr<TimeRecord> endTime(new (std::nothrow) TimeRecord{});
     if (!startTime || !endTime)
         return 1;
 
-    Dialogue dialogue{consoleOutput(console, errors, consoleEncoding), {input, false}, 0};
+    Dialogue dialogue{consoleOutput(console, errors, consoleEncoding, blockSize), {input, false}, 0};
     Output* output = &dialogue.output;
     printConsole(output, "%s%s", texts::ordinaryTitle, texts::creditLine);
 
@@ -240,7 +244,7 @@ int runSearch(std::FILE* input, int console, int errors, TextEncoding consoleEnc
     printHeader(output, conditions, startYear, endYear);
     platform::GetLocalTime(startTime.get());
     std::int64_t startTick = platform::GetTickCount();
-    printSummary(output, search(output, conditions, startYear, endYear));
+    printSummary(output, search(output, conditions.targetDay, conditions.targetWeekday, startYear, endYear));
     platform::GetLocalTime(endTime.get());
     std::int64_t endTick = platform::GetTickCount();
     printTimingReport(startTick, endTick, startTime.get(), endTime.get(), output);

@@ -1,6 +1,6 @@
 #pragma once
 
-// The dialogue's fixed texts, each written once; output converts them for the
+// The program's fixed texts, each written once; output converts them for the
 // console and the results file.
 namespace texts {
 
@@ -45,6 +45,18 @@ inline constexpr const char* noHits = "……存在しないよ。\n\n";
 inline constexpr const char* hitTotal = "\n以上、%d回あるよ。\n\n";
 inline constexpr const char* searchEnd = "\n検索終了！\n";
 
+inline constexpr const char* startLine = "検索開始時刻 = %d年%2d月%d日 %2d時%2d分%2d.%03d秒\n";
+inline constexpr const char* endLine = "検索終了時刻 = %d年%2d月%d日 %2d時%2d分%2d.%03d秒\n";
+inline constexpr const char* elapsedLabel = "\n検索所用時間 = ";
+inline constexpr const char* consoleHours = "%d時間%02d分%2d.%03d秒\n";
+inline constexpr const char* fileHours = "%d時間%02d分%02d.%03d秒\n";
+inline constexpr const char* minutesLine = "%d分%02d.%03d秒\n";
+inline constexpr const char* secondsLine = "%d.%03d秒\n";
+inline constexpr const char* millisecondsLine = "%dミリ秒\n";
+inline constexpr const char* underOneMillisecond = "１ミリ秒未満！\n";
+inline constexpr const char* unmeasurable = "測定不能……\n";
+inline constexpr const char* discrepancyWarning = "※：測定誤差発生の可能性あり（約%2lldミリ秒）\n";
+
 inline constexpr const char* consoleFarewell = "\n\n--- Presented by Quorvel ---\n\n";
 inline constexpr const char* fileFarewell = "\n\n--- Presented by Quorvel ---\n";
 inline constexpr const char* saving = "\n検索結果の保存と終了処理中……\n\n";
@@ -55,5 +67,18 @@ inline constexpr const char* cannotCreate = "weekday-search: 結果ファイル�
 inline constexpr const char* cannotWrite = "weekday-search: 結果ファイル「%s」に書き込めません: %s\n";
 inline constexpr const char* cannotWriteConsole = "weekday-search: 標準出力に書き込めません: %s\n";
 inline constexpr const char* outOfMemory = "weekday-search: メモリが足りません。\n";
+
+// Every text above: the console takes the locale's own character set only
+// when each of them can be written in it.
+inline constexpr const char* all[] = {
+    ordinaryTitle, friday13Title, friday18Title, creditLine, ordinaryFileName, friday13FileName, friday18FileName,
+    jokePrompt, jokeRejection, jokeClosing, dayPrompt, dayRejection, dayClosing, weekdayPrompt, weekdayRejection,
+    weekdayClosing, startYearPrompt, endYearPrompt, yearRejection, weekdayNames[0], weekdayNames[1],
+    weekdayNames[2], weekdayNames[3], weekdayNames[4], weekdayNames[5], weekdayNames[6], searchStart, rangeStart,
+    headerYearAndDay, jokeNote, headerEnd, hitLine, noHits, hitTotal, searchEnd, startLine, endLine, elapsedLabel,
+    consoleHours, fileHours, minutesLine, secondsLine, millisecondsLine, underOneMillisecond, unmeasurable,
+    discrepancyWarning, consoleFarewell, fileFarewell, saving, inputEnded, cannotRead, cannotCreate, cannotWrite,
+    cannotWriteConsole, outOfMemory,
+};
 
 } // namespace texts

@@ -2,6 +2,9 @@
 
 #include "platform/text_encoding.h"
 
+#include <span>
+
 // Readies the standard streams for the dialogue and returns the encoding the
-// console expects. Called once at start, after setlocale.
-TextEncoding prepareConsole();
+// console takes: the locale's own where every one of the texts can be written
+// in it. Called once at start, after setlocale.
+TextEncoding prepareConsole(std::span<const char* const> texts);

@@ -23,9 +23,9 @@ void occupyIfClosed(int descriptor)
 
 } // namespace
 
-TextEncoding prepareConsole()
+TextEncoding prepareConsole(std::span<const char* const> texts)
 {
     for (int descriptor : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
         occupyIfClosed(descriptor);
-    return consoleEncoding();
+    return consoleEncoding(texts);
 }

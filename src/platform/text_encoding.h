@@ -1,31 +1,33 @@
 #pragma once
 
+#include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 
 // The program holds its texts in UTF-8 and converts them where they leave it.
 enum class TextEncoding {
     utf8,
-    cp932, // Shift-JIS as Japanese Windows writes it
-    // A console that takes UTF-16 through its own API, so that it shows the texts
-    // whatever its code page; a descriptor that is no such console gets code page 932.
-    wideConsole,
+    cp932,  // Shift-JIS as Japanese Windows writes it: the results file's encoding
+    locale, // the console locale's own character set, as chosen by consoleEncodingFor
 };
 
-// The console encoding for a locale character set name, as nl_langinfo(CODESET) gives it.
-TextEncoding encodingOfCodeset(std::string_view codeset);
+// The console's encoding under a locale of the given character set, as
+// nl_langinfo(CODESET) names it: that character set when every one of the
+// texts can be written in it, else UTF-8. The Shift-JIS names mean code page 932.
+TextEncoding consoleEncodingFor(std::string_view codeset, std::span<const char* const> texts);
 
-// The encoding standard output expects: where the console is reached through
-// the C library, the current locale's (call after setlocale(LC_CTYPE, "")).
-TextEncoding consoleEncoding();
+// The same for the current locale (call after setlocale(LC_CTYPE, "")).
+TextEncoding consoleEncoding(std::span<const char* const> texts);
 
-// Converts UTF-8 text. Returns 0, or the errno of the failure: EILSEQ for a
-// character the target cannot represent, or why no converter could be had.
+// Converts UTF-8 text into *converted, whose storage is reused. Returns 0, or
+// the errno of the failure: EILSEQ for a character the target cannot
+// represent, or why no converter could be had.
 int convertText(std::string_view utf8, TextEncoding target, std::string* converted);
 
-// Writes UTF-8 text to a descriptor in the given encoding. Returns 0, or the
-// errno of the failure.
-int writeEncoded(int descriptor, TextEncoding encoding, std::string_view utf8);
+// Writes UTF-8 text to a descriptor in the given encoding, converting it in
+// *converted. Returns 0, or the errno of the failure.
+int writeEncoded(int descriptor, TextEncoding encoding, std::string_view utf8, std::string* converted);
 
 // Writes every byte, waiting while a non-blocking descriptor is full. Returns
 // 0, or the errno of the failure (EPIPE when a pipe's reader has gone).

@@ -1,8 +1,11 @@
 #include "platform/text_encoding.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <fcntl.h>
 #include <iconv.h>
+#include <initializer_list>
 #include <langinfo.h>
 #include <poll.h>
 #include <unistd.h>
@@ -27,24 +30,95 @@ int whyNotOpened(int error)
     return error;
 }
 
-// Opened once: every text of the output passes through here. glibc's "CP932"
-// is used because its "SHIFT_JIS" rejects characters such as the wave dash (81 60).
-const Converter& toCp932()
+Converter openConverter(const std::string& codeset)
 {
-    static const Converter converter = [] {
-        iconv_t descriptor = iconv_open("CP932", "UTF-8");
-        // iconv_open reports failure as (iconv_t)-1.
-        bool failed = descriptor == reinterpret_cast<iconv_t>(-1); // NOLINT(performance-no-int-to-ptr)
-        return Converter{descriptor, failed ? whyNotOpened(errno) : 0};
-    }();
+    iconv_t descriptor = iconv_open(codeset.c_str(), "UTF-8");
+    // iconv_open reports failure as (iconv_t)-1.
+    bool failed = descriptor == reinterpret_cast<iconv_t>(-1); // NOLINT(performance-no-int-to-ptr)
+    return {descriptor, failed ? whyNotOpened(errno) : 0};
+}
+
+// Opened once: every block of output passes through here. glibc's "CP932" is
+// used because its "SHIFT_JIS" rejects characters such as the wave dash (81 60).
+const Converter& cp932Converter()
+{
+    static const Converter converter = openConverter("CP932");
     return converter;
+}
+
+// The converter for a console in its locale's own character set, when that is
+// neither UTF-8 nor Shift-JIS.
+Converter localeConverter{reinterpret_cast<iconv_t>(-1), EINVAL}; // NOLINT(performance-no-int-to-ptr)
+
+void closeLocaleConverter()
+{
+    if (localeConverter.openError == 0)
+        iconv_close(localeConverter.descriptor);
+    localeConverter = {reinterpret_cast<iconv_t>(-1), EINVAL}; // NOLINT(performance-no-int-to-ptr)
+}
+
+bool isNamed(std::string_view codeset, std::initializer_list<std::string_view> names)
+{
+    return std::any_of(names.begin(), names.end(), [codeset](std::string_view name) {
+        return std::equal(codeset.begin(), codeset.end(), name.begin(), name.end(), [](char x, char y) {
+            return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
+        });
+    });
+}
+
+int convertWith(const Converter& converter, std::string_view utf8, std::string* converted)
+{
+    if (converter.openError != 0)
+        return converter.openError;
+    // Room for the text as it is and then some; more where a character set
+    // takes more bytes than UTF-8.
+    converted->resize(utf8.size() + utf8.size() / 2 + 16);
+    char* in = const_cast<char*>(utf8.data());
+    std::size_t inLeft = utf8.size();
+    std::size_t done = 0;
+    for (;;) {
+        char* out = converted->data() + done;
+        std::size_t outLeft = converted->size() - done;
+        std::size_t result = iconv(converter.descriptor, &in, &inLeft, &out, &outLeft);
+        done = converted->size() - outLeft;
+        if (result == static_cast<std::size_t>(-1) && errno == E2BIG) {
+            converted->resize(converted->size() * 2);
+            continue;
+        }
+        converted->resize(done);
+        if (result != static_cast<std::size_t>(-1))
+            return 0;
+        int error = errno;
+        iconv(converter.descriptor, nullptr, nullptr, nullptr, nullptr);
+        return error;
+    }
 }
 
 } // namespace
 
-TextEncoding consoleEncoding()
+TextEncoding consoleEncodingFor(std::string_view codeset, std::span<const char* const> texts)
 {
-    return encodingOfCodeset(nl_langinfo(CODESET));
+    if (isNamed(codeset, {"UTF-8", "UTF8"}))
+        return TextEncoding::utf8;
+    TextEncoding encoding = TextEncoding::cp932;
+    if (!isNamed(codeset, {"SHIFT_JIS", "SJIS", "CP932", "WINDOWS-31J"})) {
+        closeLocaleConverter();
+        localeConverter = openConverter(std::string(codeset));
+        encoding = TextEncoding::locale;
+    }
+    std::string converted;
+    for (const char* text : texts) {
+        if (convertText(text, encoding, &converted) != 0) {
+            closeLocaleConverter();
+            return TextEncoding::utf8;
+        }
+    }
+    return encoding;
+}
+
+TextEncoding consoleEncoding(std::span<const char* const> texts)
+{
+    return consoleEncodingFor(nl_langinfo(CODESET), texts);
 }
 
 int convertText(std::string_view utf8, TextEncoding target, std::string* converted)
@@ -53,30 +127,7 @@ int convertText(std::string_view utf8, TextEncoding target, std::string* convert
         converted->assign(utf8);
         return 0;
     }
-    const Converter& converter = toCp932();
-    if (converter.openError != 0)
-        return converter.openError;
-    // No character takes more bytes in code page 932 than in UTF-8.
-    converted->resize(utf8.size());
-    char* in = const_cast<char*>(utf8.data());
-    std::size_t inLeft = utf8.size();
-    char* out = converted->data();
-    std::size_t outLeft = converted->size();
-    std::size_t result = iconv(converter.descriptor, &in, &inLeft, &out, &outLeft);
-    int error = result == static_cast<std::size_t>(-1) ? errno : 0;
-    iconv(converter.descriptor, nullptr, nullptr, nullptr, nullptr);
-    converted->resize(converted->size() - outLeft);
-    return error;
-}
-
-int writeEncoded(int descriptor, TextEncoding encoding, std::string_view utf8)
-{
-    if (encoding == TextEncoding::utf8)
-        return writeBytes(descriptor, utf8);
-    std::string bytes;
-    if (int error = convertText(utf8, encoding, &bytes))
-        return error;
-    return writeBytes(descriptor, bytes);
+    return convertWith(target == TextEncoding::cp932 ? cp932Converter() : localeConverter, utf8, converted);
 }
 
 int writeBytes(int descriptor, std::string_view bytes)

@@ -28,25 +28,20 @@ bool toCp932(const std::wstring& wide, std::string* converted)
         && !usedDefault;
 }
 
-HANDLE handleOf(int descriptor)
+// A console shows code page 932 text whatever its own code page once it is
+// handed over in UTF-16, through the console's own API.
+int writeConsole(HANDLE console, std::string_view cp932)
 {
-    return reinterpret_cast<HANDLE>(_get_osfhandle(descriptor)); // NOLINT(performance-no-int-to-ptr)
-}
-
-// The console behind a descriptor, or null when the descriptor goes elsewhere.
-HANDLE consoleOf(int descriptor)
-{
-    HANDLE handle = handleOf(descriptor);
-    DWORD mode = 0;
-    return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) ? handle : nullptr;
-}
-
-// The console API takes UTF-16 and shows it whatever the console's code page.
-int writeConsole(HANDLE console, std::string_view utf8)
-{
-    std::wstring wide;
-    if (!toUtf16(utf8, &wide))
+    if (cp932.empty())
+        return 0;
+    if (cp932.size() > INT_MAX)
+        return EFBIG;
+    int size = static_cast<int>(cp932.size());
+    int length = MultiByteToWideChar(shiftJisCodePage, MB_ERR_INVALID_CHARS, cp932.data(), size, nullptr, 0);
+    if (length == 0)
         return EILSEQ;
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(shiftJisCodePage, MB_ERR_INVALID_CHARS, cp932.data(), size, wide.data(), length);
     for (std::size_t done = 0; done < wide.size();) {
         DWORD written = 0;
         auto count = static_cast<DWORD>(wide.size() - done);
@@ -76,9 +71,11 @@ bool toUtf16(std::string_view utf8, std::wstring* wide)
     return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, wide->data(), length) == length;
 }
 
-TextEncoding consoleEncoding()
+// Code page 932 everywhere: a real console gets it in UTF-16 (writeBytes), a
+// redirected one as it is, the same bytes as on other systems.
+TextEncoding consoleEncoding(std::span<const char* const> /*texts*/)
 {
-    return consoleOf(1) != nullptr ? TextEncoding::wideConsole : TextEncoding::cp932;
+    return TextEncoding::cp932;
 }
 
 int convertText(std::string_view utf8, TextEncoding target, std::string* converted)
@@ -91,25 +88,14 @@ int convertText(std::string_view utf8, TextEncoding target, std::string* convert
     return toUtf16(utf8, &wide) && toCp932(wide, converted) ? 0 : EILSEQ;
 }
 
-int writeEncoded(int descriptor, TextEncoding encoding, std::string_view utf8)
-{
-    if (encoding == TextEncoding::wideConsole) {
-        if (HANDLE console = consoleOf(descriptor))
-            return writeConsole(console, utf8);
-    }
-    if (encoding == TextEncoding::utf8)
-        return writeBytes(descriptor, utf8);
-    std::string bytes;
-    if (int error = convertText(utf8, encoding, &bytes))
-        return error;
-    return writeBytes(descriptor, bytes);
-}
-
 int writeBytes(int descriptor, std::string_view bytes)
 {
-    HANDLE handle = handleOf(descriptor);
+    auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(descriptor)); // NOLINT(performance-no-int-to-ptr)
     if (handle == INVALID_HANDLE_VALUE)
         return EBADF;
+    DWORD mode = 0;
+    if (GetConsoleMode(handle, &mode))
+        return writeConsole(handle, bytes);
     while (!bytes.empty()) {
         DWORD written = 0;
         auto count = static_cast<DWORD>(bytes.size() < 0x40000000 ? bytes.size() : 0x40000000);

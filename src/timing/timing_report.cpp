@@ -1,23 +1,12 @@
 #include "timing/timing_report.h"
 
 #include "calendar/date.h"
+#include "dialogue/texts.h"
 
 #include <memory>
 #include <new>
 
 namespace {
-
-constexpr const char* startLine = "検索開始時刻 = %d年%2d月%d日 %2d時%2d分%2d.%03d秒\n";
-constexpr const char* endLine = "検索終了時刻 = %d年%2d月%d日 %2d時%2d分%2d.%03d秒\n";
-constexpr const char* elapsedLabel = "\n検索所用時間 = ";
-constexpr const char* consoleHours = "%d時間%02d分%2d.%03d秒\n";
-constexpr const char* fileHours = "%d時間%02d分%02d.%03d秒\n";
-constexpr const char* minutesLine = "%d分%02d.%03d秒\n";
-constexpr const char* secondsLine = "%d.%03d秒\n";
-constexpr const char* millisecondsLine = "%dミリ秒\n";
-constexpr const char* underOneMillisecond = "１ミリ秒未満！\n";
-constexpr const char* unmeasurable = "測定不能……\n";
-constexpr const char* discrepancyWarning = "※：測定誤差発生の可能性あり（約%2lldミリ秒）\n";
 
 constexpr std::int64_t counterRange = std::int64_t{1} << 32;
 
@@ -32,8 +21,8 @@ void printClockReadings(void (*print)(Output*, const char*, ...), Output* output
                         const TimeRecord* end)
 {
     print(output, "\n\n");
-    printTimeLine(print, output, startLine, start);
-    printTimeLine(print, output, endLine, end);
+    printTimeLine(print, output, texts::startLine, start);
+    printTimeLine(print, output, texts::endLine, end);
 }
 
 void subtractWhole(std::int64_t* rest, std::int64_t unit, std::uint16_t* count)
@@ -79,27 +68,27 @@ void printTimingReport(std::int64_t startTick, std::int64_t endTick, const TimeR
     subtractWhole(&rest, 1000, &duration->second);
     duration->millisecond = static_cast<std::uint16_t>(rest);
 
-    printBoth(resultsFile, "%s", elapsedLabel);
+    printBoth(resultsFile, "%s", texts::elapsedLabel);
     int hours = duration->hour;
     int minutes = duration->minute;
     int seconds = duration->second;
     int milliseconds = duration->millisecond;
     if (hours != 0) {
         // The console pads the seconds with a space, the file with a zero.
-        printConsole(resultsFile, consoleHours, hours, minutes, seconds, milliseconds);
-        printFile(resultsFile, fileHours, hours, minutes, seconds, milliseconds);
+        printConsole(resultsFile, texts::consoleHours, hours, minutes, seconds, milliseconds);
+        printFile(resultsFile, texts::fileHours, hours, minutes, seconds, milliseconds);
     } else if (minutes != 0) {
-        printBoth(resultsFile, minutesLine, minutes, seconds, milliseconds);
+        printBoth(resultsFile, texts::minutesLine, minutes, seconds, milliseconds);
     } else if (seconds != 0) {
-        printBoth(resultsFile, secondsLine, seconds, milliseconds);
+        printBoth(resultsFile, texts::secondsLine, seconds, milliseconds);
     } else if (tickElapsed > 0) {
-        printBoth(resultsFile, millisecondsLine, milliseconds);
+        printBoth(resultsFile, texts::millisecondsLine, milliseconds);
     } else if (tickElapsed == 0) {
-        printBoth(resultsFile, "%s", underOneMillisecond);
+        printBoth(resultsFile, "%s", texts::underOneMillisecond);
     } else {
         // Only readings that no 32-bit counter gives come here.
-        printBoth(resultsFile, "%s", unmeasurable);
+        printBoth(resultsFile, "%s", texts::unmeasurable);
     }
     if (discrepancy != 0)
-        printBoth(resultsFile, discrepancyWarning, static_cast<long long>(discrepancy));
+        printBoth(resultsFile, texts::discrepancyWarning, static_cast<long long>(discrepancy));
 }

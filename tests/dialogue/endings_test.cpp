@@ -410,6 +410,28 @@ TEST(TwoRuns, TheLastToFinishLeavesItsWholeFile)
     fs::remove_all(streams);
 }
 
+// Output goes out in blocks, but each prompt shows before the program waits
+// for its answer, a prompt asked again included.
+TEST(Prompts, EachShowsBeforeItsAnswerIsRead)
+{
+    Started run = start(ProgramInput::pipe, ProgramConsole::pipe);
+    const struct {
+        const std::string& prompt;
+        int times; // shown so far
+        const char* answer;
+    } steps[] = {
+        {jokePrompt, 1, "2\n"},         {jokePrompt, 2, "0\n"},         {dayPrompt, 1, "13\n"},
+        {weekdayPrompt, 1, "5\n"},      {startYearPrompt, 1, "999\n"},  {startYearPrompt, 2, "2000\n"},
+        {endYearPrompt, 1, "2010\n"},
+    };
+    for (const auto& step : steps) {
+        ASSERT_TRUE(readUntil(&run, step.prompt, step.times)) << run.console;
+        answer(&run, step.answer);
+    }
+    EXPECT_TRUE(readUntil(&run, farewell));
+    EXPECT_EQ(describe(finish(&run).status), exited(0));
+}
+
 // A console set non-blocking by whoever started the program gets every byte,
 // however slowly it is read.
 TEST(NonBlockingConsole, LosesNothing)

@@ -1,4 +1,5 @@
 #include "support/console_texts.h"
+#include "support/iconv_reference.h"
 #include "support/dialogue_harness.h"
 #include "support/program_process.h"
 
@@ -7,6 +8,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -25,13 +27,15 @@ struct ProgramRun {
 };
 
 // Starts the shipped program as a user would: in the given working directory,
-// answers from a file, a UTF-8 locale, the real clocks and the real pause.
-ProgramRun runProgram(const fs::path& workingDirectory, const std::string& input)
+// answers from a file, a UTF-8 locale unless told otherwise, the real clocks
+// and the real pause.
+ProgramRun runProgram(const fs::path& workingDirectory, const std::string& input,
+                      const std::vector<std::string>& environment = {"LC_ALL=C.UTF-8"})
 {
     fs::path streams = makeTemporaryDirectory();
     std::ofstream(streams / "input", std::ios::binary) << input;
     ProgramProcess child = startProgram({workingDirectory, ProgramInput::file, streams / "input", ProgramConsole::file,
-                                         streams / "console", streams / "errors"});
+                                         streams / "console", streams / "errors", -1, -1, environment});
     ProgramRun run{-1, {}, {}};
     int waited = waitForProgram(child.pid);
     if (child.pid != -1 && waited != -1 && WIFEXITED(waited))
@@ -88,6 +92,36 @@ TEST(Program, EndOfInputEndsWithAMessageAndStatusOne)
     // The results file is named by the answers that never came.
     EXPECT_TRUE(fileNames(directory).empty());
     fs::remove_all(directory);
+}
+
+// A Japanese EUC-JP locale, as older systems have: the console and the
+// results file's name in EUC-JP as glibc's iconv writes it, the file's
+// contents in code page 932 all the same.
+TEST(Program, EucJpLocaleGetsEucJpOnTheConsoleAndInTheFileName)
+{
+    fs::path locales = makeTemporaryDirectory();
+    std::string build = "localedef -i ja_JP -f EUC-JP " + (locales / "ja_JP.eucJP").string();
+    ASSERT_EQ(std::system(build.c_str()), 0) << "cannot build ja_JP.eucJP (Debian: apt-get install locales)";
+
+    fs::path directory = makeTemporaryDirectory();
+    ProgramRun run = runProgram(directory, "0\n13\n5\n2009\n2010\n",
+                                {"LOCPATH=" + locales.string(), "LC_ALL=ja_JP.eucJP"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.errors, "");
+    // "年 ～ " holds the wave dash, which glibc's EUC-JP takes from JIS X 0212.
+    const std::string search = searchStart + "2009年 ～ 2010年に13日の金曜日は……\n\n"
+        + "    1：2009年 2月13日\n    2：2009年 3月13日\n    3：2009年11月13日\n    4：2010年 8月13日\n" + found(4);
+    const std::string before = iconvTo("EUC-JP", greeting + ordinaryConditions + yearQuestions + search);
+    EXPECT_EQ(run.console.substr(0, before.size()), before);
+    EXPECT_NE(before.find("\x8f\xa2\xb7"), std::string::npos);
+    EXPECT_TRUE(run.console.ends_with(iconvTo("EUC-JP", farewell)));
+
+    const std::string name = iconvTo("EUC-JP", "13日の金曜日検索結果.txt");
+    EXPECT_EQ(fileNames(directory), std::vector<std::string>{name});
+    EXPECT_TRUE(readFile(directory / name).starts_with(asResultsFileBytes("13日の金曜日検索スクリプト\n\n")));
+    EXPECT_NE(readFile(directory / name).find(asResultsFileBytes(search)), std::string::npos);
+    fs::remove_all(directory);
+    fs::remove_all(locales);
 }
 
 } // namespace

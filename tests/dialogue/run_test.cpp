@@ -1,17 +1,20 @@
 #include "support/console_texts.h"
 #include "support/dialogue_harness.h"
-#include "support/iconv_cp932.h"
+#include "support/iconv_reference.h"
 #include "support/scripted_time_services.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 namespace {
 
+namespace fs = std::filesystem;
 using namespace console;
 
 // With no clock scripted every reading is zero: both stamps show zero fields
@@ -176,6 +179,28 @@ TEST(Run, EndOfInputAtAnyQuestionStopsWithOneErrorLineAndNoPause)
         EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1);
         EXPECT_TRUE(run.errors.size() > 1 && run.errors.back() == '\n') << run.errors;
         EXPECT_TRUE(requestedPauses().empty());
+    }
+}
+
+// Each block is converted on its own: a character or a CR LF split between two
+// would come out wrong, whatever the size of the blocks.
+TEST(Run, TextsCrossingTheEndOfABlockComeOutWhole)
+{
+    const std::string fileText = "13日の金曜日検索スクリプト\n\n--- Created by Quorvel ---\n\n\n" + jokePrompt + "0\n\n"
+        + dayPrompt + "13\n\n\n" + weekdayPrompt + "5\n\n" + startYearPrompt + "2000\n\n" + endYearPrompt + "2010\n"
+        + searchStart + friday13Header + friday13Hits + found(18) + zeroClockReport()
+        + "\n\n--- Presented by Quorvel ---\n";
+    const std::string consoleText = greeting + ordinaryConditions + yearQuestions + friday13Search;
+    for (std::size_t blockSize : {1, 2, 3, 7, 64, 1000, 100000}) {
+        SCOPED_TRACE(blockSize);
+        fs::path directory = makeTemporaryDirectory();
+        scriptClocks({}, {});
+        DialogueRun run = runDialogueIn(directory, "0\n13\n5\n2000\n2010\n", TextEncoding::cp932, blockSize);
+        fs::remove_all(directory);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.console, iconvCp932(consoleText));
+        // The file is named in the console's encoding.
+        EXPECT_EQ(run.files[iconvCp932(friday13File)], asResultsFileBytes(fileText));
     }
 }
 

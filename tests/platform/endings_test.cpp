@@ -3,7 +3,7 @@
 #include "platform/endings.h"
 
 #include "support/dialogue_harness.h"
-#include "support/iconv_cp932.h"
+#include "support/iconv_reference.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "platform/text_encoding.h"
 
 #include "dialogue/texts.h"
-#include "support/iconv_cp932.h"
+#include "support/iconv_reference.h"
 
 #include <gtest/gtest.h>
 
@@ -11,22 +11,47 @@
 
 namespace {
 
-TEST(TextEncoding, OnlyShiftJisCodesetsSelectCodePage932)
+// The locale's own character set where it can write every text, else UTF-8.
+TEST(TextEncoding, ConsoleTakesTheLocalesCharacterSetWhereItHoldsEveryText)
 {
     const struct {
         const char* codeset;
         TextEncoding encoding;
     } cases[] = {
-        {"SHIFT_JIS", TextEncoding::cp932},   {"Shift_JIS", TextEncoding::cp932},
-        {"SJIS", TextEncoding::cp932},        {"sjis", TextEncoding::cp932},
-        {"CP932", TextEncoding::cp932},       {"cp932", TextEncoding::cp932},
-        {"WINDOWS-31J", TextEncoding::cp932}, {"Windows-31j", TextEncoding::cp932},
-        {"UTF-8", TextEncoding::utf8},        {"ANSI_X3.4-1968", TextEncoding::utf8},
-        {"EUC-JP", TextEncoding::utf8},       {"", TextEncoding::utf8},
-        {"CP93", TextEncoding::utf8},         {"SJIS ", TextEncoding::utf8},
+        {"UTF-8", TextEncoding::utf8},
+        {"utf8", TextEncoding::utf8},
+        // The Shift-JIS names all mean code page 932, whatever iconv makes of them.
+        {"SHIFT_JIS", TextEncoding::cp932},
+        {"Shift_JIS", TextEncoding::cp932},
+        {"SJIS", TextEncoding::cp932},
+        {"sjis", TextEncoding::cp932},
+        {"CP932", TextEncoding::cp932},
+        {"WINDOWS-31J", TextEncoding::cp932},
+        {"EUC-JP", TextEncoding::locale},
+        {"eucJP", TextEncoding::locale},
+        // Japanese texts in ASCII (the C locale) or Latin-1: no.
+        {"ANSI_X3.4-1968", TextEncoding::utf8},
+        {"ISO-8859-1", TextEncoding::utf8},
+        // Chinese GB 2312 has kana and most of the kanji, but not 検.
+        {"GB2312", TextEncoding::utf8},
+        {"", TextEncoding::utf8},
+        {"NO-SUCH-CHARACTER-SET", TextEncoding::utf8},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(encodingOfCodeset(c.codeset), c.encoding) << '"' << c.codeset << '"';
+        EXPECT_EQ(consoleEncodingFor(c.codeset, texts::all), c.encoding) << '"' << c.codeset << '"';
+}
+
+TEST(TextEncoding, EucJpConsoleGetsEveryTextAsIconvWritesIt)
+{
+    ASSERT_EQ(consoleEncodingFor("EUC-JP", texts::all), TextEncoding::locale);
+    std::string bytes;
+    for (const char* text : texts::all) {
+        EXPECT_EQ(convertText(text, TextEncoding::locale, &bytes), 0) << text;
+        EXPECT_EQ(bytes, iconvTo("EUC-JP", text)) << text;
+    }
+    // glibc's own mapping: the wave dash of "年 ～ " from JIS X 0212.
+    EXPECT_EQ(convertText("～", TextEncoding::locale, &bytes), 0);
+    EXPECT_EQ(bytes, "\x8f\xa2\xb7");
 }
 
 std::string converted(const std::string& utf8, TextEncoding target)
@@ -46,22 +71,21 @@ TEST(TextEncoding, CodePage932TakesTheWindowsCharacters)
     EXPECT_EQ(converted("曜日\n", TextEncoding::utf8), "曜日\n");
 }
 
+TEST(TextEncoding, ConversionMakesRoomForACharacterSetLongerThanUtf8)
+{
+    // GB 18030 writes U+0080 in four bytes, UTF-8 in two.
+    ASSERT_EQ(consoleEncodingFor("GB18030", texts::all), TextEncoding::locale);
+    std::string text;
+    for (int i = 0; i < 1000; ++i)
+        text += "\u0080";
+    std::string bytes;
+    EXPECT_EQ(convertText(text, TextEncoding::locale, &bytes), 0);
+    EXPECT_EQ(bytes, iconvTo("GB18030", text));
+}
+
 TEST(TextEncoding, EveryFixedTextConvertsAsIconvDoes)
 {
-    std::vector<const char*> all = {
-        texts::ordinaryTitle,    texts::friday13Title,    texts::friday18Title,   texts::creditLine,
-        texts::ordinaryFileName, texts::friday13FileName, texts::friday18FileName, texts::jokePrompt,
-        texts::jokeRejection,    texts::jokeClosing,      texts::dayPrompt,       texts::dayRejection,
-        texts::dayClosing,       texts::weekdayPrompt,    texts::weekdayRejection, texts::weekdayClosing,
-        texts::startYearPrompt,  texts::endYearPrompt,    texts::yearRejection,   texts::searchStart,
-        texts::rangeStart,       texts::headerYearAndDay, texts::jokeNote,        texts::headerEnd,
-        texts::hitLine,          texts::noHits,           texts::hitTotal,        texts::searchEnd,
-        texts::consoleFarewell,  texts::fileFarewell,     texts::saving,          texts::inputEnded,
-        texts::cannotRead,       texts::cannotCreate,     texts::cannotWrite,     texts::cannotWriteConsole,
-        texts::outOfMemory,
-    };
-    all.insert(all.end(), std::begin(texts::weekdayNames), std::end(texts::weekdayNames));
-    for (const char* text : all)
+    for (const char* text : texts::all)
         EXPECT_EQ(converted(text, TextEncoding::cp932), iconvCp932(text)) << text;
 }
 

@@ -1,24 +1,25 @@
 #include "support/dialogue_harness.h"
 
 #include "dialogue/run.h"
-#include "support/iconv_cp932.h"
+#include "support/iconv_reference.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// Everything written to a temporary file, which is closed.
-std::string writtenText(std::FILE* file)
+// Everything written to a file in memory, which is closed.
+std::string writtenText(int file)
 {
-    std::string text = descriptorText(fileno(file));
-    std::fclose(file);
+    std::string text = descriptorText(file);
+    close(file);
     return text;
 }
 
@@ -47,7 +48,8 @@ fs::path makeTemporaryDirectory()
     return pattern;
 }
 
-DialogueRun runDialogueIn(const fs::path& directory, const std::string& input, TextEncoding consoleEncoding)
+DialogueRun runDialogueIn(const fs::path& directory, const std::string& input, TextEncoding consoleEncoding,
+                          std::size_t blockSize)
 {
     fs::path before = fs::current_path();
     fs::current_path(directory);
@@ -55,13 +57,13 @@ DialogueRun runDialogueIn(const fs::path& directory, const std::string& input, T
     std::string inputCopy = input;
     std::FILE* in = inputCopy.empty() ? std::fopen("/dev/null", "r")
                                       : fmemopen(inputCopy.data(), inputCopy.size(), "r");
-    std::FILE* console = std::tmpfile();
-    std::FILE* errors = std::tmpfile();
-    if (in == nullptr || console == nullptr || errors == nullptr)
+    int console = memfd_create("console", MFD_CLOEXEC);
+    int errors = memfd_create("errors", MFD_CLOEXEC);
+    if (in == nullptr || console == -1 || errors == -1)
         throw std::runtime_error("cannot open the run's streams");
 
     DialogueRun run{};
-    run.status = runSearch(in, fileno(console), fileno(errors), consoleEncoding);
+    run.status = runSearch(in, console, errors, consoleEncoding, blockSize);
     std::fclose(in);
     run.console = writtenText(console);
     run.errors = writtenText(errors);

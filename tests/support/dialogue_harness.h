@@ -1,7 +1,9 @@
 #pragma once
 
+#include "dialogue/output.h"
 #include "platform/text_encoding.h"
 
+#include <cstddef>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -19,9 +21,11 @@ struct DialogueRun {
 // lasts and is removed afterwards.
 DialogueRun runDialogue(const std::string& input, TextEncoding consoleEncoding = TextEncoding::utf8);
 
-// Like runDialogue, in a directory the caller prepared.
+// Like runDialogue, in a directory the caller prepared, with output sent on in
+// blocks of the given size.
 DialogueRun runDialogueIn(const std::filesystem::path& directory, const std::string& input,
-                          TextEncoding consoleEncoding = TextEncoding::utf8);
+                          TextEncoding consoleEncoding = TextEncoding::utf8,
+                          std::size_t blockSize = defaultBlockSize);
 
 // What a regular file open at the descriptor holds, from its start.
 std::string descriptorText(int descriptor);

@@ -5,9 +5,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -18,14 +20,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The environment as it is, with a UTF-8 locale, so that the console is UTF-8.
-std::vector<std::string> childEnvironment()
+// The test's own environment with the given variables set over it.
+std::vector<std::string> childEnvironment(const std::vector<std::string>& set)
 {
     std::vector<std::string> variables;
-    for (char** variable = environ; *variable != nullptr; ++variable)
-        if (std::strncmp(*variable, "LC_ALL=", 7) != 0)
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        std::string_view name(*variable, std::strcspn(*variable, "="));
+        bool replaced = std::any_of(set.begin(), set.end(), [name](const std::string& setting) {
+            return setting.starts_with(name) && setting.size() > name.size() && setting[name.size()] == '=';
+        });
+        if (!replaced)
             variables.emplace_back(*variable);
-    variables.emplace_back("LC_ALL=C.UTF-8");
+    }
+    variables.insert(variables.end(), set.begin(), set.end());
     return variables;
 }
 
@@ -58,7 +65,7 @@ ProgramProcess startProgram(const ProgramSetup& setup)
     std::string inputPath = absolutePath(setup.inputFile);
     std::string consolePath = setup.console == ProgramConsole::devFull ? "/dev/full" : absolutePath(setup.consoleFile);
     std::string errorsPath = absolutePath(setup.errorsFile);
-    std::vector<std::string> variables = childEnvironment();
+    std::vector<std::string> variables = childEnvironment(setup.environment);
     std::vector<char*> envp;
     envp.reserve(variables.size() + 1);
     for (std::string& variable : variables)

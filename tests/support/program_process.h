@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 #include <sys/types.h>
 
 // Where the started program's standard input comes from.
@@ -28,6 +29,7 @@ struct ProgramSetup {
     std::filesystem::path errorsFile; // standard error always goes to a file
     long long fileSizeLimit = -1;     // RLIMIT_FSIZE in bytes; -1 for none
     long long openFileLimit = -1;     // RLIMIT_NOFILE; -1 for none
+    std::vector<std::string> environment = {"LC_ALL=C.UTF-8"}; // set over the test's own
 };
 
 struct ProgramProcess {
@@ -37,8 +39,8 @@ struct ProgramProcess {
 };
 
 // Starts the shipped program as a user would: in the working directory, under a
-// UTF-8 locale, with the real clocks and the real pause, and with no open
-// descriptor but the three standard ones.
+// UTF-8 locale unless told otherwise, with the real clocks and the real pause,
+// and with no open descriptor but the three standard ones.
 ProgramProcess startProgram(const ProgramSetup& setup);
 
 // Waits for the program to end and returns its wait status as waitpid gives

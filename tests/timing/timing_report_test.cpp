@@ -31,8 +31,16 @@ struct CapturedOutput {
     CapturedOutput(const CapturedOutput&) = delete;
     CapturedOutput& operator=(const CapturedOutput&) = delete;
 
-    std::string console() { return descriptorText(fileno(consoleFile)); }
-    std::string file() { return descriptorText(fileno(resultsFile)); }
+    std::string console()
+    {
+        flushChannel(&output.console);
+        return descriptorText(fileno(consoleFile));
+    }
+    std::string file()
+    {
+        flushChannel(&output.file);
+        return descriptorText(fileno(resultsFile));
+    }
 };
 
 // Fields: year, month, day of week, day, hour, minute, second, millisecond.
@@ -173,9 +181,10 @@ INSTANTIATE_TEST_SUITE_P(Readings, TimingReport, testing::ValuesIn(reportCases),
 
 TEST(TimingReportOrder, BothTimeLinesReachTheConsoleBeforeTheFileThenEachLineGoesToBoth)
 {
-    // One file behind both channels shows the order of the writes.
+    // One file behind both channels, each sending every text on at once,
+    // shows the order of the writes.
     std::FILE* both = std::tmpfile();
-    Output output = consoleOutput(fileno(both), -1, TextEncoding::utf8);
+    Output output = consoleOutput(fileno(both), -1, TextEncoding::utf8, 1);
     output.file.descriptor = fileno(both);
     const TimeRecord start{2024, 2, 4, 29, 0, 0, 0, 0};
     const TimeRecord end{2024, 2, 4, 29, 0, 0, 0, 45};

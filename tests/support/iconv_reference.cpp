@@ -1,13 +1,13 @@
-#include "support/iconv_cp932.h"
+#include "support/iconv_reference.h"
 
 #include <iconv.h>
 #include <stdexcept>
 
-std::string iconvCp932(const std::string& utf8)
+std::string iconvTo(const char* codeset, const std::string& utf8)
 {
-    iconv_t descriptor = iconv_open("CP932", "UTF-8");
+    iconv_t descriptor = iconv_open(codeset, "UTF-8");
     if (descriptor == reinterpret_cast<iconv_t>(-1)) // NOLINT(performance-no-int-to-ptr): iconv_open's failure value
-        throw std::runtime_error("iconv knows no CP932");
+        throw std::runtime_error(std::string("iconv knows no ") + codeset);
     std::string converted(utf8.size() * 2 + 1, '\0');
     char* in = const_cast<char*>(utf8.data());
     std::size_t inLeft = utf8.size();
@@ -16,7 +16,12 @@ std::string iconvCp932(const std::string& utf8)
     std::size_t result = iconv(descriptor, &in, &inLeft, &out, &outLeft);
     iconv_close(descriptor);
     if (result == static_cast<std::size_t>(-1))
-        throw std::runtime_error("text not representable in CP932");
+        throw std::runtime_error(std::string("text not representable in ") + codeset);
     converted.resize(converted.size() - outLeft);
     return converted;
+}
+
+std::string iconvCp932(const std::string& utf8)
+{
+    return iconvTo("CP932", utf8);
 }
