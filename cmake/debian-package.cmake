@@ -29,9 +29,8 @@ install_gzipped(man/ja/man1/weekday-search.1 ${CMAKE_INSTALL_MANDIR}/ja/man1)
 add_custom_target(debian-files ALL DEPENDS ${gzippedFiles})
 
 # The copyright file in the machine-readable format, its notice and terms
-# taken from LICENSE so that the licence is written in one place.
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS LICENSE)
-file(READ LICENSE licence)
+# taken from LICENSE (read into licence by the including file) so that the
+# licence is written in one place.
 if(NOT licence MATCHES "\nCopyright \\(c\\) ([^\n]+)\n\n(Permission is hereby granted[^\n]*\n.*)$")
   message(FATAL_ERROR "LICENSE: no copyright line followed by the MIT licence's terms")
 endif()
