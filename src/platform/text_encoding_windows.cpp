@@ -28,20 +28,29 @@ bool toCp932(const std::wstring& wide, std::string* converted)
         && !usedDefault;
 }
 
+// Text in a code page as UTF-16; false when it is not valid in that code page.
+bool widen(UINT codePage, std::string_view bytes, std::wstring* wide)
+{
+    wide->clear();
+    if (bytes.empty())
+        return true;
+    if (bytes.size() > INT_MAX)
+        return false;
+    int size = static_cast<int>(bytes.size());
+    int length = MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, bytes.data(), size, nullptr, 0);
+    if (length == 0)
+        return false;
+    wide->resize(static_cast<std::size_t>(length));
+    return MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, bytes.data(), size, wide->data(), length) == length;
+}
+
 // A console shows code page 932 text whatever its own code page once it is
 // handed over in UTF-16, through the console's own API.
 int writeConsole(HANDLE console, std::string_view cp932)
 {
-    if (cp932.empty())
-        return 0;
-    if (cp932.size() > INT_MAX)
-        return EFBIG;
-    int size = static_cast<int>(cp932.size());
-    int length = MultiByteToWideChar(shiftJisCodePage, MB_ERR_INVALID_CHARS, cp932.data(), size, nullptr, 0);
-    if (length == 0)
+    std::wstring wide;
+    if (!widen(shiftJisCodePage, cp932, &wide))
         return EILSEQ;
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(shiftJisCodePage, MB_ERR_INVALID_CHARS, cp932.data(), size, wide.data(), length);
     for (std::size_t done = 0; done < wide.size();) {
         DWORD written = 0;
         auto count = static_cast<DWORD>(wide.size() - done);
@@ -58,17 +67,7 @@ int writeConsole(HANDLE console, std::string_view cp932)
 
 bool toUtf16(std::string_view utf8, std::wstring* wide)
 {
-    wide->clear();
-    if (utf8.empty())
-        return true;
-    if (utf8.size() > INT_MAX)
-        return false;
-    int size = static_cast<int>(utf8.size());
-    int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, nullptr, 0);
-    if (length == 0)
-        return false;
-    wide->resize(static_cast<std::size_t>(length));
-    return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, wide->data(), length) == length;
+    return widen(CP_UTF8, utf8, wide);
 }
 
 // Code page 932 everywhere: a real console gets it in UTF-16 (writeBytes), a
