@@ -125,19 +125,6 @@ bool readUntil(Started* run, const std::string& text, int times = 1)
     return true;
 }
 
-// Name to bytes; links and other files by what they are.
-std::map<std::string, std::string> listing(const fs::path& directory)
-{
-    std::map<std::string, std::string> entries;
-    for (const auto& entry : fs::directory_iterator(directory)) {
-        std::string shown = entry.is_symlink()  ? "link to " + fs::read_symlink(entry.path()).filename().string()
-            : entry.is_regular_file()           ? readFile(entry.path())
-                                                : "not a regular file";
-        entries[entry.path().filename().string()] = shown;
-    }
-    return entries;
-}
-
 struct Ending {
     int status;     // the wait status
     std::string errors;
@@ -148,7 +135,7 @@ Ending finish(Started* run)
 {
     if (run->process.inputWriter != -1)
         endInput(run);
-    Ending ending{waitForProgram(run->process.pid), readFile(run->streams / "errors"), listing(run->directory)};
+    Ending ending{waitForProgram(run->process.pid), readFile(run->streams / "errors"), directoryListing(run->directory)};
     if (run->process.consoleReader != -1)
         close(run->process.consoleReader);
     fs::remove_all(run->directory);
@@ -215,8 +202,15 @@ void atPrompt(Started* run, int question)
     ASSERT_TRUE(readUntil(run, prompts[question - 1])) << run->console;
     // From the start year on, the unfinished file stands beside the earlier one.
     if (question >= 4) {
-        ASSERT_EQ(listing(run->directory).size(), 2u);
+        ASSERT_EQ(directoryListing(run->directory).size(), 2u);
     }
+}
+
+// Gives every answer of the short search at once.
+void answerAll(Started* run)
+{
+    for (const std::string& line : shortSearch)
+        answer(run, line);
 }
 
 std::vector<EarlyEnd> earlyEnds()
@@ -242,7 +236,7 @@ std::vector<EarlyEnd> earlyEnds()
                                 answer(run, line);
                             ASSERT_TRUE(readUntil(run, "は……")) << run->console;
                             std::this_thread::sleep_for(std::chrono::milliseconds(200));
-                            ASSERT_EQ(listing(run->directory).size(), 2u);
+                            ASSERT_EQ(directoryListing(run->directory).size(), 2u);
                             kill(run->process.pid, number);
                         },
                         ProgramInput::pipe, ProgramConsole::pipe, -1, -1, signalled(number), ""});
@@ -255,17 +249,11 @@ std::vector<EarlyEnd> earlyEnds()
                         },
                         ProgramInput::pipe, ProgramConsole::pipe, -1, -1, exited(1), inputEnded});
     ends.push_back({"FileSizeLimit",
-                    [](Started* run) {
-                        for (const std::string& line : shortSearch)
-                            answer(run, line);
-                    },
+                    answerAll,
                     ProgramInput::pipe, ProgramConsole::pipe, 256, -1, exited(1), cannotWriteFile(EFBIG)});
     // The results file takes the last descriptor, its converter finds none.
     ends.push_back({"NoDescriptorLeftForTheConverter",
-                    [](Started* run) {
-                        for (const std::string& line : shortSearch)
-                            answer(run, line);
-                    },
+                    answerAll,
                     ProgramInput::pipe, ProgramConsole::pipe, -1, 4, exited(1), cannotWriteFile(EMFILE)});
     ends.push_back({"StandardInputIsADirectory", [](Started*) {}, ProgramInput::file, ProgramConsole::pipe, -1, -1,
                     exited(1), std::string("weekday-search: 標準入力を読めません: ") + std::strerror(EISDIR) + "\n"});
@@ -306,12 +294,6 @@ void PrintTo(const CompleteEnd& end, std::ostream* out)
     *out << end.name;
 }
 
-void answerAll(Started* run)
-{
-    for (const std::string& line : shortSearch)
-        answer(run, line);
-}
-
 std::vector<CompleteEnd> completeEnds()
 {
     auto nothing = [](const fs::path&) {};
@@ -346,7 +328,7 @@ std::vector<CompleteEnd> completeEnds()
          [](Started* run) {
              answerAll(run);
              ASSERT_TRUE(readUntil(run, "検索結果の保存と終了処理中"));
-             for (int waited = 0; waited < 2000 && listing(run->directory)[resultsFileName] == earlier; ++waited)
+             for (int waited = 0; waited < 2000 && directoryListing(run->directory)[resultsFileName] == earlier; ++waited)
                  std::this_thread::sleep_for(std::chrono::milliseconds(1));
              kill(run->process.pid, SIGINT);
          },
@@ -403,7 +385,7 @@ TEST(TwoRuns, TheLastToFinishLeavesItsWholeFile)
     close(second.inputWriter);
     EXPECT_EQ(describe(waitForProgram(second.pid)), exited(0));
 
-    std::map<std::string, std::string> left = listing(directory);
+    std::map<std::string, std::string> left = directoryListing(directory);
     ASSERT_EQ(left.size(), 1u);
     EXPECT_TRUE(isCompleteFile(left[resultsFileName], 2011, 2020)) << left[resultsFileName];
     fs::remove_all(directory);

@@ -39,18 +39,7 @@ protected:
         fs::remove_all(directory);
     }
 
-    // Name to bytes, links and other files shown by what they are.
-    std::map<std::string, std::string> listing() const
-    {
-        std::map<std::string, std::string> entries;
-        for (const auto& entry : fs::directory_iterator(directory)) {
-            std::string shown = entry.is_symlink() ? "link to " + fs::read_symlink(entry.path()).string()
-                : entry.is_regular_file()          ? readFile(entry.path())
-                                                   : "not a file";
-            entries[entry.path().filename().native()] = shown;
-        }
-        return entries;
-    }
+    std::map<std::string, std::string> listing() const { return directoryListing(directory); }
 
     fs::path before;
     fs::path directory;

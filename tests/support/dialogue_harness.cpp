@@ -34,6 +34,18 @@ std::string descriptorText(int descriptor)
     return text;
 }
 
+std::map<std::string, std::string> directoryListing(const fs::path& directory)
+{
+    std::map<std::string, std::string> entries;
+    for (const auto& entry : fs::directory_iterator(directory)) {
+        std::string shown = entry.is_symlink()  ? "link to " + fs::read_symlink(entry.path()).string()
+            : entry.is_regular_file()           ? readFile(entry.path())
+                                                : "not a regular file";
+        entries[entry.path().filename().string()] = shown;
+    }
+    return entries;
+}
+
 std::string readFile(const fs::path& path)
 {
     std::ifstream stream(path, std::ios::binary);
@@ -67,8 +79,7 @@ DialogueRun runDialogueIn(const fs::path& directory, const std::string& input, T
     std::fclose(in);
     run.console = writtenText(console);
     run.errors = writtenText(errors);
-    for (const auto& entry : fs::directory_iterator(directory))
-        run.files[entry.path().filename().string()] = entry.is_regular_file() ? readFile(entry.path()) : "";
+    run.files = directoryListing(directory);
 
     fs::current_path(before);
     return run;

@@ -30,6 +30,10 @@ DialogueRun runDialogueIn(const std::filesystem::path& directory, const std::str
 // What a regular file open at the descriptor holds, from its start.
 std::string descriptorText(int descriptor);
 
+// What a directory holds: each name (as stored, bytes) to the file's bytes;
+// links and other files by what they are.
+std::map<std::string, std::string> directoryListing(const std::filesystem::path& directory);
+
 // A file's whole contents as bytes; empty when it cannot be read.
 std::string readFile(const std::filesystem::path& path);
 
