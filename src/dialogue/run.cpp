@@ -6,11 +6,11 @@
 #include "dialogue/output.h"
 #include "dialogue/results_file.h"
 #include "dialogue/texts.h"
+#include "platform/system_message.h"
 #include "platform/time_services.h"
 #include "timing/timing_report.h"
 
 #include <cerrno>
-#include <cstring>
 #include <memory>
 #include <new>
 #include <utility>
@@ -125,7 +125,7 @@ int startResultsFile(Output* output, Conditions* conditions)
 {
     int error = openResultsFile(output, conditions->jokeMode, conditions->targetDay, conditions->targetWeekday);
     if (error != 0)
-        printError(output, texts::cannotCreate, output->fileName.c_str(), std::strerror(error));
+        printError(output, texts::cannotCreate, output->fileName.c_str(), systemMessage(error).c_str());
     writeTranscript(output, &conditions->jokeHistory, jokeQuestion.prompt, jokeQuestion.rejection,
                     jokeQuestion.closing);
     if (conditions->jokeAnswer == 0) {
@@ -176,7 +176,7 @@ int reportConsole(Output* output, int status)
     int error = output->console.error;
     if (error == 0 || error == EPIPE)
         return status;
-    printError(output, texts::cannotWriteConsole, std::strerror(error));
+    printError(output, texts::cannotWriteConsole, systemMessage(error).c_str());
     return 1;
 }
 
@@ -188,7 +188,7 @@ int finish(Output* output, int status)
     flushConsole(output);
     int fileError = closeResultsFile(output);
     if (fileError != 0) {
-        printError(output, texts::cannotWrite, output->fileName.c_str(), std::strerror(fileError));
+        printError(output, texts::cannotWrite, output->fileName.c_str(), systemMessage(fileError).c_str());
         status = 1;
     }
     return reportConsole(output, status);
@@ -203,7 +203,7 @@ int stopEarly(Dialogue* dialogue, Conditions* conditions, Asked asked)
     if (asked == Asked::outOfMemory)
         printError(output, "%s", texts::outOfMemory);
     else if (asked == Asked::readFailed)
-        printError(output, texts::cannotRead, std::strerror(dialogue->readError));
+        printError(output, texts::cannotRead, systemMessage(dialogue->readError).c_str());
     else
         printError(output, "%s", texts::inputEnded);
     return reportConsole(output, 1);

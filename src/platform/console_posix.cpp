@@ -1,6 +1,7 @@
 #include "platform/console.h"
 
 #include <cerrno>
+#include <clocale>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -25,6 +26,9 @@ void occupyIfClosed(int descriptor)
 
 TextEncoding prepareConsole(std::span<const char* const> texts)
 {
+    // The console's character set and the language of the system's messages.
+    std::setlocale(LC_CTYPE, "");
+    std::setlocale(LC_MESSAGES, "");
     for (int descriptor : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
         occupyIfClosed(descriptor);
     return consoleEncoding(texts);

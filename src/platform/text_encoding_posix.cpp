@@ -30,9 +30,9 @@ int whyNotOpened(int error)
     return error;
 }
 
-Converter openConverter(const std::string& codeset)
+Converter openConverter(const char* to, const char* from)
 {
-    iconv_t descriptor = iconv_open(codeset.c_str(), "UTF-8");
+    iconv_t descriptor = iconv_open(to, from);
     // iconv_open reports failure as (iconv_t)-1.
     bool failed = descriptor == reinterpret_cast<iconv_t>(-1); // NOLINT(performance-no-int-to-ptr)
     return {descriptor, failed ? whyNotOpened(errno) : 0};
@@ -42,7 +42,7 @@ Converter openConverter(const std::string& codeset)
 // used because its "SHIFT_JIS" rejects characters such as the wave dash (81 60).
 const Converter& cp932Converter()
 {
-    static const Converter converter = openConverter("CP932");
+    static const Converter converter = openConverter("CP932", "UTF-8");
     return converter;
 }
 
@@ -64,6 +64,16 @@ bool isNamed(std::string_view codeset, std::initializer_list<std::string_view> n
             return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
         });
     });
+}
+
+bool isUtf8(std::string_view codeset)
+{
+    return isNamed(codeset, {"UTF-8", "UTF8"});
+}
+
+bool isShiftJis(std::string_view codeset)
+{
+    return isNamed(codeset, {"SHIFT_JIS", "SJIS", "CP932", "WINDOWS-31J"});
 }
 
 int convertWith(const Converter& converter, std::string_view utf8, std::string* converted)
@@ -98,12 +108,12 @@ int convertWith(const Converter& converter, std::string_view utf8, std::string* 
 
 TextEncoding consoleEncodingFor(std::string_view codeset, std::span<const char* const> texts)
 {
-    if (isNamed(codeset, {"UTF-8", "UTF8"}))
+    if (isUtf8(codeset))
         return TextEncoding::utf8;
     TextEncoding encoding = TextEncoding::cp932;
-    if (!isNamed(codeset, {"SHIFT_JIS", "SJIS", "CP932", "WINDOWS-31J"})) {
+    if (!isShiftJis(codeset)) {
         closeLocaleConverter();
-        localeConverter = openConverter(std::string(codeset));
+        localeConverter = openConverter(std::string(codeset).c_str(), "UTF-8");
         encoding = TextEncoding::locale;
     }
     std::string converted;
@@ -128,6 +138,21 @@ int convertText(std::string_view utf8, TextEncoding target, std::string* convert
         return 0;
     }
     return convertWith(target == TextEncoding::cp932 ? cp932Converter() : localeConverter, utf8, converted);
+}
+
+int convertFromLocale(std::string_view text, std::string* utf8)
+{
+    const char* codeset = nl_langinfo(CODESET);
+    if (isUtf8(codeset)) {
+        utf8->assign(text);
+        return 0;
+    }
+    // Only the odd message needs this: a converter of its own, opened and closed each time.
+    Converter converter = openConverter("UTF-8", isShiftJis(codeset) ? "CP932" : codeset);
+    int error = convertWith(converter, text, utf8);
+    if (converter.openError == 0)
+        iconv_close(converter.descriptor);
+    return error;
 }
 
 int writeBytes(int descriptor, std::string_view bytes)

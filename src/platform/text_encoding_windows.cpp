@@ -9,22 +9,24 @@ namespace {
 
 constexpr UINT shiftJisCodePage = 932;
 
-// Without best fit a character the code page lacks becomes the default
-// character, which is then reported instead of written as a look-alike.
-bool toCp932(const std::wstring& wide, std::string* converted)
+// UTF-16 text in a code page. Without best fit a character the code page
+// lacks becomes the default character, which is then reported instead of
+// written as a look-alike; UTF-8 lacks none and takes no such flags.
+bool narrow(UINT codePage, const std::wstring& wide, std::string* converted)
 {
     converted->clear();
     if (wide.empty())
         return true;
     int size = static_cast<int>(wide.size());
+    DWORD flags = codePage == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
     BOOL usedDefault = FALSE;
-    int length = WideCharToMultiByte(shiftJisCodePage, WC_NO_BEST_FIT_CHARS, wide.data(), size, nullptr, 0, nullptr,
-                                     &usedDefault);
+    BOOL* reportDefault = codePage == CP_UTF8 ? nullptr : &usedDefault;
+    int length = WideCharToMultiByte(codePage, flags, wide.data(), size, nullptr, 0, nullptr, reportDefault);
     if (length == 0 || usedDefault)
         return false;
     converted->resize(static_cast<std::size_t>(length));
-    return WideCharToMultiByte(shiftJisCodePage, WC_NO_BEST_FIT_CHARS, wide.data(), size, converted->data(), length,
-                               nullptr, &usedDefault) == length
+    return WideCharToMultiByte(codePage, flags, wide.data(), size, converted->data(), length, nullptr,
+                               reportDefault) == length
         && !usedDefault;
 }
 
@@ -84,7 +86,14 @@ int convertText(std::string_view utf8, TextEncoding target, std::string* convert
         return 0;
     }
     std::wstring wide;
-    return toUtf16(utf8, &wide) && toCp932(wide, converted) ? 0 : EILSEQ;
+    return toUtf16(utf8, &wide) && narrow(shiftJisCodePage, wide, converted) ? 0 : EILSEQ;
+}
+
+// The C library and the command line speak the ANSI code page.
+int convertFromLocale(std::string_view text, std::string* utf8)
+{
+    std::wstring wide;
+    return widen(CP_ACP, text, &wide) && narrow(CP_UTF8, wide, utf8) ? 0 : EILSEQ;
 }
 
 int writeBytes(int descriptor, std::string_view bytes)

@@ -1,0 +1,8 @@
+#pragma once
+
+#include <string>
+
+// The system's own words for an error number that the platform layer or the
+// C library gave, in UTF-8 and in the language the user's locale asks for,
+// for the program's messages on standard error.
+std::string systemMessage(int error);
