@@ -1,9 +1,8 @@
 #include "dialogue/results_file.h"
 
 #include "dialogue/texts.h"
-#include "platform/endings.h"
+#include "platform/replacement.h"
 
-#include <cerrno>
 
 int openResultsFile(Output* output, int jokeMode, int targetDay, int targetWeekday)
 {
@@ -16,9 +15,10 @@ int openResultsFile(Output* output, int jokeMode, int targetDay, int targetWeekd
         title = texts::friday13Title;
         output->fileName = texts::friday13FileName;
     }
-    output->file.descriptor = createReplacement(output->fileName, output->console.encoding);
-    if (output->file.descriptor == -1)
-        return errno != 0 ? errno : EIO;
+    Prepared prepared = prepareReplacement(output->fileName, output->console.encoding);
+    output->file.descriptor = prepared.descriptor;
+    if (prepared.descriptor == -1)
+        return prepared.error;
     printFile(output, "%s%s", title, texts::creditLine);
     return 0;
 }
@@ -47,7 +47,7 @@ int closeResultsFile(Output* output)
     if (file->error != 0)
         discardReplacement(file->descriptor);
     else
-        file->error = commitReplacement(file->descriptor);
+        file->error = commitReplacement(file->descriptor).error;
     file->descriptor = -1;
     return file->error;
 }

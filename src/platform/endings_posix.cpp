@@ -1,4 +1,5 @@
 #include "platform/endings.h"
+#include "platform/replacement.h"
 
 #include <cerrno>
 #include <csignal>
@@ -82,28 +83,22 @@ void prepareEndings()
     }
 }
 
-int createReplacement(std::string_view utf8Name, TextEncoding nameEncoding)
+Prepared prepareReplacement(std::string_view utf8Name, TextEncoding nameEncoding)
 {
     std::string name;
-    if (int error = convertText(utf8Name, nameEncoding, &name)) {
-        errno = error;
-        return -1;
-    }
+    if (int error = convertText(utf8Name, nameEncoding, &name))
+        return {-1, error, false};
     // The move at the end would fail on a directory; better to say so now.
     struct stat standing {};
-    if (lstat(name.c_str(), &standing) == 0 && S_ISDIR(standing.st_mode)) {
-        errno = EISDIR;
-        return -1;
-    }
+    if (lstat(name.c_str(), &standing) == 0 && S_ISDIR(standing.st_mode))
+        return {-1, EISDIR, false};
     finalName = name;
     // Hidden beside the results file; the process number keeps two runs
     // apart, the attempt number steps past what a killed run left behind.
     for (int attempt = 0;; ++attempt) {
         std::string temporary = "." + name + "." + std::to_string(getpid()) + "-" + std::to_string(attempt);
-        if (temporary.size() >= sizeof temporaryName) {
-            errno = ENAMETOOLONG;
-            return -1;
-        }
+        if (temporary.size() >= sizeof temporaryName)
+            return {-1, ENAMETOOLONG, false};
         sigset_t before = holdEndingSignals();
         std::memcpy(temporaryName, temporary.c_str(), temporary.size() + 1);
         int descriptor = open(temporaryName, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -111,15 +106,13 @@ int createReplacement(std::string_view utf8Name, TextEncoding nameEncoding)
         temporaryExists = descriptor != -1 ? 1 : 0;
         releaseEndingSignals(before);
         if (descriptor != -1)
-            return descriptor;
-        if (error != EEXIST || attempt == 99) {
-            errno = error;
-            return -1;
-        }
+            return {descriptor, 0, false};
+        if (error != EEXIST || attempt == 99)
+            return {-1, error, false};
     }
 }
 
-int commitReplacement(int descriptor)
+Committed commitReplacement(int descriptor)
 {
     // On the disk before the name points at it, so that a crash soon after
     // cannot leave an empty file where the earlier one stood.
@@ -136,7 +129,7 @@ int commitReplacement(int descriptor)
     }
     if (error != 0)
         removeTemporary();
-    return error;
+    return {error, false};
 }
 
 void discardReplacement(int descriptor)

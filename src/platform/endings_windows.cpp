@@ -1,4 +1,5 @@
 #include "platform/endings.h"
+#include "platform/replacement.h"
 
 #include "platform/win32.h"
 
@@ -43,38 +44,30 @@ void prepareEndings()
 }
 
 // Windows names files in UTF-16, so the name needs no code page at all.
-int createReplacement(std::string_view utf8Name, TextEncoding /*nameEncoding*/)
+Prepared prepareReplacement(std::string_view utf8Name, TextEncoding /*nameEncoding*/)
 {
     std::wstring name;
-    if (!toUtf16(utf8Name, &name)) {
-        errno = EILSEQ;
-        return -1;
-    }
+    if (!toUtf16(utf8Name, &name))
+        return {-1, EILSEQ, false};
     // The move at the end would fail on a directory; better to say so now.
     DWORD standing = GetFileAttributesW(name.c_str());
-    if (standing != INVALID_FILE_ATTRIBUTES && (standing & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        errno = EISDIR;
-        return -1;
-    }
+    if (standing != INVALID_FILE_ATTRIBUTES && (standing & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return {-1, EISDIR, false};
     finalName = name;
     // Beside the results file; the process number keeps two runs apart, the
     // attempt number steps past what a killed run left behind.
     for (int attempt = 0;; ++attempt) {
         std::wstring temporary =
             L"." + name + L"." + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(attempt);
-        if (temporary.size() >= MAX_PATH) {
-            errno = ENAMETOOLONG;
-            return -1;
-        }
+        if (temporary.size() >= MAX_PATH)
+            return {-1, ENAMETOOLONG, false};
         std::wmemcpy(temporaryName, temporary.c_str(), temporary.size() + 1);
         HANDLE file = CreateFileW(temporaryName, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                                   CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) {
             DWORD error = GetLastError();
-            if (error != ERROR_FILE_EXISTS || attempt == 99) {
-                errno = errnoOf(error);
-                return -1;
-            }
+            if (error != ERROR_FILE_EXISTS || attempt == 99)
+                return {-1, errnoOf(error), false};
             continue;
         }
         temporaryExists = true;
@@ -82,13 +75,13 @@ int createReplacement(std::string_view utf8Name, TextEncoding /*nameEncoding*/)
         if (descriptor == -1) {
             CloseHandle(file);
             removeTemporary();
-            errno = EMFILE;
+            return {-1, EMFILE, false};
         }
-        return descriptor;
+        return {descriptor, 0, false};
     }
 }
 
-int commitReplacement(int descriptor)
+Committed commitReplacement(int descriptor)
 {
     // On the disk before the name points at it, so that a crash soon after
     // cannot leave an empty file where the earlier one stood.
@@ -104,7 +97,7 @@ int commitReplacement(int descriptor)
     }
     if (error != 0)
         removeTemporary();
-    return error;
+    return {error, false};
 }
 
 void discardReplacement(int descriptor)

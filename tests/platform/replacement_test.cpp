@@ -1,6 +1,6 @@
 // The results file's replacement: written under a temporary name beside its
 // own, moved over the name only when complete, removed otherwise.
-#include "platform/endings.h"
+#include "platform/replacement.h"
 
 #include "support/dialogue_harness.h"
 #include "support/iconv_reference.h"
@@ -60,10 +60,11 @@ TEST_F(Replacement, CompleteFileTakesTheNameInTheChosenEncoding)
         {TextEncoding::cp932, iconvCp932(name)},
     };
     for (const auto& c : cases) {
-        int descriptor = createReplacement(name, c.encoding);
-        ASSERT_NE(descriptor, -1) << std::strerror(errno);
+        Prepared prepared = prepareReplacement(name, c.encoding);
+        int descriptor = prepared.descriptor;
+        ASSERT_NE(descriptor, -1) << std::strerror(prepared.error);
         ASSERT_EQ(writeText(descriptor, "a\nb"), 0);
-        EXPECT_EQ(commitReplacement(descriptor), 0);
+        EXPECT_EQ(commitReplacement(descriptor).error, 0);
         EXPECT_EQ(listing(), (std::map<std::string, std::string>{{c.storedName, "a\nb"}}));
         fs::remove(c.storedName);
     }
@@ -72,8 +73,9 @@ TEST_F(Replacement, CompleteFileTakesTheNameInTheChosenEncoding)
 TEST_F(Replacement, EarlierFileStaysUntilTheCommitAndAfterADiscard)
 {
     std::ofstream(name, std::ios::binary) << earlier;
-    int descriptor = createReplacement(name, TextEncoding::utf8);
-    ASSERT_NE(descriptor, -1) << std::strerror(errno);
+    Prepared prepared = prepareReplacement(name, TextEncoding::utf8);
+    int descriptor = prepared.descriptor;
+    ASSERT_NE(descriptor, -1) << std::strerror(prepared.error);
     ASSERT_EQ(writeText(descriptor, "half a run"), 0);
 
     // Meanwhile the unfinished file is a hidden one beside it.
@@ -100,10 +102,11 @@ TEST_F(Replacement, CommitReplacesWhateverStandsAtTheNameButNeverFollowsIt)
     };
     for (const auto& make : standing) {
         make();
-        int descriptor = createReplacement(name, TextEncoding::utf8);
-        ASSERT_NE(descriptor, -1) << std::strerror(errno);
+        Prepared prepared = prepareReplacement(name, TextEncoding::utf8);
+        int descriptor = prepared.descriptor;
+        ASSERT_NE(descriptor, -1) << std::strerror(prepared.error);
         ASSERT_EQ(writeText(descriptor, "whole"), 0);
-        EXPECT_EQ(commitReplacement(descriptor), 0);
+        EXPECT_EQ(commitReplacement(descriptor).error, 0);
         EXPECT_EQ(listing(), (std::map<std::string, std::string>{{name, "whole"}, {"target", earlier}}));
         fs::remove(name);
     }
@@ -113,10 +116,11 @@ TEST_F(Replacement, CreatedWithThePermissionsOfAPlainCreate)
 {
     for (mode_t mask : {022, 027, 077}) {
         mode_t previous = umask(mask);
-        int descriptor = createReplacement(name, TextEncoding::utf8);
+        Prepared prepared = prepareReplacement(name, TextEncoding::utf8);
         umask(previous);
-        ASSERT_NE(descriptor, -1) << std::strerror(errno);
-        ASSERT_EQ(commitReplacement(descriptor), 0);
+        int descriptor = prepared.descriptor;
+        ASSERT_NE(descriptor, -1) << std::strerror(prepared.error);
+        ASSERT_EQ(commitReplacement(descriptor).error, 0);
         struct stat status {};
         ASSERT_EQ(stat(name.c_str(), &status), 0);
         EXPECT_EQ(status.st_mode & 0777, 0666 & ~mask) << std::oct << mask;
@@ -127,21 +131,21 @@ TEST_F(Replacement, CreatedWithThePermissionsOfAPlainCreate)
 TEST_F(Replacement, ReportsWhyNoFileCanBeMadeAndLeavesNothing)
 {
     fs::create_directory(name);
-    errno = 0;
-    EXPECT_EQ(createReplacement(name, TextEncoding::utf8), -1);
-    EXPECT_EQ(errno, EISDIR);
+    Prepared prepared = prepareReplacement(name, TextEncoding::utf8);
+    EXPECT_EQ(prepared.descriptor, -1);
+    EXPECT_EQ(prepared.error, EISDIR);
     fs::remove(name);
 
-    errno = 0;
-    EXPECT_EQ(createReplacement("\xF0\x9F\x98\x80.txt", TextEncoding::cp932), -1);
-    EXPECT_EQ(errno, EILSEQ);
+    prepared = prepareReplacement("\xF0\x9F\x98\x80.txt", TextEncoding::cp932);
+    EXPECT_EQ(prepared.descriptor, -1);
+    EXPECT_EQ(prepared.error, EILSEQ);
 
     // Root writes anywhere; everyone else is refused a directory without write permission.
     if (geteuid() != 0) {
         fs::permissions(directory, fs::perms::owner_read | fs::perms::owner_exec);
-        errno = 0;
-        EXPECT_EQ(createReplacement(name, TextEncoding::utf8), -1);
-        EXPECT_EQ(errno, EACCES);
+        prepared = prepareReplacement(name, TextEncoding::utf8);
+        EXPECT_EQ(prepared.descriptor, -1);
+        EXPECT_EQ(prepared.error, EACCES);
         fs::permissions(directory, fs::perms::owner_all);
     }
     EXPECT_TRUE(listing().empty());

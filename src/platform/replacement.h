@@ -1,0 +1,36 @@
+#pragma once
+
+#include "platform/text_encoding.h"
+
+#include <string_view>
+
+// The results file takes its name only once the run has completed it: until
+// then an earlier file of that name stays exactly as it was, and however the
+// run ends, nothing is left beside it. The file that takes the name keeps
+// what its owner set on the earlier one; where a new file moved over the name
+// could not keep it, the complete content is written into the earlier file
+// itself. Error numbers are the system's, as systemMessage names them.
+
+// Where the run writes the file's content, or why it cannot.
+struct Prepared {
+    int descriptor;  // -1 when no content's file could be prepared
+    int error;       // then the reason
+    bool unwritable; // the reason is that the file at the name is one the runner could not write
+};
+
+// Prepares the content's file for the results file of the given name in the
+// working directory, the name to be stored in nameEncoding. Only one may be
+// prepared at a time.
+Prepared prepareReplacement(std::string_view utf8Name, TextEncoding nameEncoding);
+
+// What became of the complete content.
+struct Committed {
+    int error;    // 0 once the content stands under the name, else the reason it does not
+    bool damaged; // the failure came while the earlier file was being rewritten in place, which may now hold neither
+};
+
+// Puts the complete content under the name and releases the descriptor.
+Committed commitReplacement(int descriptor);
+
+// Releases the descriptor and drops the content; the name is left as it was.
+void discardReplacement(int descriptor);
