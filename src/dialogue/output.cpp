@@ -1,5 +1,9 @@
 #include "dialogue/output.h"
 
+#include "dialogue/texts.h"
+#include "platform/system_message.h"
+
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -125,4 +129,14 @@ void flushChannel(Channel* channel)
 void flushConsole(Output* output)
 {
     flushChannel(&output->console);
+}
+
+int reportConsole(Output* output, int status)
+{
+    flushConsole(output);
+    int error = output->console.error;
+    if (error == 0 || error == EPIPE)
+        return status;
+    printError(output, texts::cannotWriteConsole, systemMessage(error).c_str());
+    return 1;
 }

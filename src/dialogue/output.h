@@ -63,3 +63,8 @@ void printError(Output* output, const char* format, ...) PRINTF_FORMAT(2, 3);
 void flushChannel(Channel* channel);
 // The same for the console, so that a prompt shows before its answer is read.
 void flushConsole(Output* output);
+
+// Sends on what the console has waiting and reports its failure, if any, on
+// standard error. A console whose reader has gone is no failure: the run goes
+// on for the results file's sake. Returns the exit status: the one given, or 1.
+int reportConsole(Output* output, int status);

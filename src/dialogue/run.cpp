@@ -168,18 +168,6 @@ void printSummary(Output* output, int hitCount)
     printBoth(output, "%s", texts::searchEnd);
 }
 
-// A console whose reader has gone is no failure: the run goes on for the
-// results file's sake. Returns the exit status.
-int reportConsole(Output* output, int status)
-{
-    flushConsole(output);
-    int error = output->console.error;
-    if (error == 0 || error == EPIPE)
-        return status;
-    printError(output, texts::cannotWriteConsole, systemMessage(error).c_str());
-    return 1;
-}
-
 // Puts the complete results file in place and reports what went wrong on
 // either channel. Returns the exit status.
 int finish(Output* output, int status)

@@ -68,6 +68,30 @@ inline constexpr const char* cannotWrite = "weekday-search: 結果ファイル�
 inline constexpr const char* cannotWriteConsole = "weekday-search: 標準出力に書き込めません: %s\n";
 inline constexpr const char* outOfMemory = "weekday-search: メモリが足りません。\n";
 
+// The command line's answers: the dialogue itself takes no arguments.
+inline constexpr const char* usage =
+    "使い方: weekday-search [--help | --version]\n"
+    "\n"
+    "指定した日付と曜日が重なる月（たとえば 13日の金曜日）を、指定した年の範囲\n"
+    "からすべて探し、通し番号つきで一覧にする対話型のプログラムです。\n"
+    "引数なしで起動すると 5 つの質問をするので、標準入力から整数で答えます。\n"
+    "\n"
+    "対話と結果の記録は、作業ディレクトリの結果ファイルに残します。ファイル名は\n"
+    "曜日検索結果.txt、13日の金曜日検索結果.txt、18日の金曜日検索結果.txt の\n"
+    "どれかで、文字コードは Shift-JIS、改行は CR LF です。\n"
+    "\n"
+    "  --help     この説明を表示して終了する\n"
+    "  --version  バージョンとライセンスを表示して終了する\n"
+    "\n"
+    "ほかのオプションはありません。詳しくは man weekday-search を\n"
+    "（Windows では README.md を）見てください。\n";
+inline constexpr const char* versionLines =
+    "weekday-search %s\n"
+    "Copyright (c) 2026 the weekday-search authors\n"
+    "License: MIT <https://opensource.org/licenses/MIT>\n";
+inline constexpr const char* refusedArgument =
+    "weekday-search: 引数「%s」は使えません（使い方: weekday-search --help）\n";
+
 // Every text above: the console takes the locale's own character set only
 // when each of them can be written in it.
 inline constexpr const char* all[] = {
@@ -78,7 +102,7 @@ inline constexpr const char* all[] = {
     headerYearAndDay, jokeNote, headerEnd, hitLine, noHits, hitTotal, searchEnd, startLine, endLine, elapsedLabel,
     consoleHours, fileHours, minutesLine, secondsLine, millisecondsLine, underOneMillisecond, unmeasurable,
     discrepancyWarning, consoleFarewell, fileFarewell, saving, inputEnded, cannotRead, cannotCreate, cannotWrite,
-    cannotWriteConsole, outOfMemory,
+    cannotWriteConsole, outOfMemory, usage, versionLines, refusedArgument,
 };
 
 } // namespace texts

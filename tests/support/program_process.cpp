@@ -71,7 +71,11 @@ ProgramProcess startProgram(const ProgramSetup& setup)
     for (std::string& variable : variables)
         envp.push_back(variable.data());
     envp.push_back(nullptr);
-    char* argv[] = {program.data(), nullptr};
+    std::vector<std::string> arguments = setup.arguments;
+    std::vector<char*> argv{program.data()};
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
 
     int inputEnds[2] = {-1, -1};
     int consoleEnds[2] = {-1, -1};
@@ -108,7 +112,7 @@ ProgramProcess startProgram(const ProgramSetup& setup)
             ready = ready && (value < 0 || setrlimit(resource, &limit) == 0);
         }
         if (ready)
-            execve(program.c_str(), argv, envp.data());
+            execve(program.c_str(), argv.data(), envp.data());
         _exit(127);
     }
     for (int end : {inputEnds[0], consoleEnds[1]})

@@ -30,6 +30,7 @@ struct ProgramSetup {
     long long fileSizeLimit = -1;     // RLIMIT_FSIZE in bytes; -1 for none
     long long openFileLimit = -1;     // RLIMIT_NOFILE; -1 for none
     std::vector<std::string> environment = {"LC_ALL=C.UTF-8"}; // set over the test's own
+    std::vector<std::string> arguments = {};                    // after the program's name
 };
 
 struct ProgramProcess {
