@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -97,11 +98,19 @@ TEST(Program, EndOfInputEndsWithAMessageAndStatusOne)
 // A Japanese EUC-JP locale, as older systems have: the console and the
 // results file's name in EUC-JP as glibc's iconv writes it, the file's
 // contents in code page 932 all the same.
+// Builds the Japanese locale of the given character set (as localedef names
+// it) under the directory, for LOCPATH; false when localedef cannot.
+bool buildJapaneseLocale(const fs::path& locales, const std::string& charset, const std::string& name)
+{
+    std::string build = "localedef -i ja_JP -f " + charset + " " + (locales / name).string() + " 2>/dev/null";
+    return std::system(build.c_str()) == 0;
+}
+
 TEST(Program, EucJpLocaleGetsEucJpOnTheConsoleAndInTheFileName)
 {
     fs::path locales = makeTemporaryDirectory();
-    std::string build = "localedef -i ja_JP -f EUC-JP " + (locales / "ja_JP.eucJP").string();
-    ASSERT_EQ(std::system(build.c_str()), 0) << "cannot build ja_JP.eucJP (Debian: apt-get install locales)";
+    ASSERT_TRUE(buildJapaneseLocale(locales, "EUC-JP", "ja_JP.eucJP"))
+        << "cannot build ja_JP.eucJP (Debian: apt-get install locales)";
 
     fs::path directory = makeTemporaryDirectory();
     ProgramRun run = runProgram(directory, "0\n13\n5\n2009\n2010\n",
@@ -122,6 +131,67 @@ TEST(Program, EucJpLocaleGetsEucJpOnTheConsoleAndInTheFileName)
     EXPECT_NE(readFile(directory / name).find(asResultsFileBytes(search)), std::string::npos);
     fs::remove_all(directory);
     fs::remove_all(locales);
+}
+
+// The system's reason speaks the user's language in the console's character
+// set, as glibc's own catalogue has it; the C locale keeps English.
+TEST(Program, SystemsReasonInTheLocalesLanguage)
+{
+    fs::path locales = makeTemporaryDirectory();
+    const struct {
+        const char* charset;
+        const char* locale;
+        const char* codeset; // the console's, for iconv
+    } cases[] = {{"UTF-8", "ja_JP.UTF-8", "UTF-8"}, {"EUC-JP", "ja_JP.eucJP", "EUC-JP"}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(buildJapaneseLocale(locales, c.charset, c.locale))
+            << "cannot build " << c.locale << " (Debian: apt-get install locales)";
+        fs::path directory = makeTemporaryDirectory();
+        fs::create_directory(directory / iconvTo(c.codeset, "曜日検索結果.txt"));
+        ProgramRun run = runProgram(directory, "0\n13\n1\n2010\n2010\n",
+                                    {"LOCPATH=" + locales.string(), "LC_ALL=" + std::string(c.locale)});
+        EXPECT_EQ(run.status, 1) << c.locale;
+        EXPECT_EQ(run.errors,
+                  iconvTo(c.codeset, "weekday-search: 結果ファイル「曜日検索結果.txt」を作成できません: ディレクトリです\n"))
+            << c.locale;
+        fs::remove_all(directory);
+    }
+    fs::remove_all(locales);
+}
+
+// The command line is answered without a question, a file or a pause:
+// standard input stays open and unread, so a program that asked would wait.
+TEST(Program, CommandLineIsAnsweredWithoutTheDialogue)
+{
+    const struct {
+        std::vector<std::string> arguments;
+        int status;
+        std::string console; // its first line
+        std::string errors;
+    } cases[] = {
+        {{"--help"}, 0, "使い方: weekday-search [--help | --version]\n", ""},
+        {{"--version"}, 0, "weekday-search 1.2.0\n", ""},
+        {{"--verbose"}, 2, "",
+         "weekday-search: 引数「--verbose」は使えません（使い方: weekday-search --help）\n"},
+    };
+    for (const auto& c : cases) {
+        fs::path directory = makeTemporaryDirectory();
+        fs::path streams = makeTemporaryDirectory();
+        ProgramSetup setup{directory, ProgramInput::pipe, {}, ProgramConsole::file, streams / "console",
+                           streams / "errors"};
+        setup.arguments = c.arguments;
+        ProgramProcess child = startProgram(setup);
+        int waited = waitForProgram(child.pid, 10);
+        close(child.inputWriter);
+        ASSERT_TRUE(waited != -1 && WIFEXITED(waited)) << c.arguments[0] << ": did not end by itself";
+        EXPECT_EQ(WEXITSTATUS(waited), c.status) << c.arguments[0];
+        std::string console = readFile(streams / "console");
+        EXPECT_EQ(console.substr(0, console.find('\n') + 1), c.console) << c.arguments[0];
+        EXPECT_EQ(readFile(streams / "errors"), c.errors) << c.arguments[0];
+        EXPECT_TRUE(fileNames(directory).empty()) << c.arguments[0];
+        fs::remove_all(directory);
+        fs::remove_all(streams);
+    }
 }
 
 } // namespace
