@@ -1,17 +1,18 @@
 # The compiler and linker flags every build shares beside the warnings:
-# hardening, and the same bytes from the same sources.
+# hardening, and the same bytes from the same sources. Compiler flags go to
+# the C and C++ compilers only, not to the Windows build's resource compiler.
 
 # The checkout's own path stays out of the binaries (debug information, the
 # Build ID computed over it, __FILE__), so that a build does not depend on
 # where the sources are.
-add_compile_options(-ffile-prefix-map=${CMAKE_SOURCE_DIR}=.)
+add_compile_options("$<$<COMPILE_LANGUAGE:C,CXX>:-ffile-prefix-map=${CMAKE_SOURCE_DIR}=.>")
 
 if(WIN32)
   # The stack protector's runtime (libssp) is linked in statically with the
   # rest of the program (-static), so it brings no DLL. The linker keeps
   # address space randomisation and no-execute data whatever the binutils'
   # defaults, and writes no link time into the program.
-  add_compile_options(-fstack-protector-strong)
+  add_compile_options("$<$<COMPILE_LANGUAGE:C,CXX>:-fstack-protector-strong>")
   add_link_options(-fstack-protector-strong LINKER:--dynamicbase,--nxcompat,--no-insert-timestamp)
   if(CMAKE_SIZEOF_VOID_P EQUAL 8)
     add_link_options(LINKER:--high-entropy-va)
