@@ -29,13 +29,8 @@ install_gzipped(man/ja/man1/weekday-search.1 ${CMAKE_INSTALL_MANDIR}/ja/man1)
 add_custom_target(debian-files ALL DEPENDS ${gzippedFiles})
 
 # The copyright file in the machine-readable format, its notice and terms
-# taken from LICENSE (read into licence by the including file) so that the
-# licence is written in one place.
-if(NOT licence MATCHES "\nCopyright \\(c\\) ([^\n]+)\n\n(Permission is hereby granted[^\n]*\n.*)$")
-  message(FATAL_ERROR "LICENSE: no copyright line followed by the MIT licence's terms")
-endif()
-set(copyright ${CMAKE_MATCH_1})
-string(STRIP "${CMAKE_MATCH_2}" terms)
+# taken from LICENSE (into copyright and terms, by the including file) so
+# that the licence is written in one place.
 # In the copyright file every line of the text is indented by a space, and
 # an empty line is written as a full stop.
 string(REPLACE "\n\n" "\n.\n" terms "${terms}")
