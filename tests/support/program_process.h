@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 #include <sys/types.h>
@@ -20,6 +21,13 @@ enum class ProgramConsole {
     nonBlockingPipe, // the same, the program's end set non-blocking
 };
 
+// A user the program runs as; the test must be root to start it so.
+struct Runner {
+    uid_t user;
+    gid_t group;
+    std::vector<gid_t> otherGroups;
+};
+
 struct ProgramSetup {
     std::filesystem::path workingDirectory;
     ProgramInput input;
@@ -30,6 +38,8 @@ struct ProgramSetup {
     long long fileSizeLimit = -1;     // RLIMIT_FSIZE in bytes; -1 for none
     long long openFileLimit = -1;     // RLIMIT_NOFILE; -1 for none
     std::vector<std::string> environment = {"LC_ALL=C.UTF-8"}; // set over the test's own
+    std::optional<Runner> runner = {};                          // whom it runs as, when not the test's user
+    bool withoutUnnamedFiles = false; // opening an unnamed file (O_TMPFILE) fails as on a file system without them
 };
 
 struct ProgramProcess {
