@@ -9,5 +9,6 @@
 // Called once at start. A console whose reader has gone and a file grown past
 // its size limit become write errors instead of killing the process. An
 // interrupt, hangup or termination ends the process by that same signal, as
-// the shell that sent it expects.
+// the shell that sent it expects, or where the system would ignore that
+// signal (process 1 of a PID namespace), with the status a shell gives it.
 void prepareEndings();

@@ -2,6 +2,7 @@
 #include "platform/endings_posix.h"
 
 #include <csignal>
+#include <unistd.h>
 
 namespace {
 
@@ -22,6 +23,11 @@ void endBySignal(int signal)
     // The handler was installed with SA_RESETHAND and SA_NODEFER: the signal
     // raised again takes its default action at once.
     raise(signal);
+    // Still here: the process is the first of its PID namespace (a container
+    // without an init), for which the system ignores a signal left to its
+    // default action. It ends with the status a shell gives a process ended
+    // by that signal.
+    _exit(128 + signal);
 }
 
 } // namespace

@@ -193,6 +193,19 @@ std::string cannotWriteConsole(int error)
     return std::string("weekday-search: 標準出力に書き込めません: ") + std::strerror(error) + "\n";
 }
 
+// Whether the system refused to start the program as the case asks (a PID
+// namespace of its own needs a privilege): the case is skipped then. Any
+// other failure to start fails it.
+bool startRefused(Started* run)
+{
+    if (run->process.pid != -1)
+        return false;
+    int error = errno;
+    finish(run);
+    EXPECT_EQ(error, EPERM) << std::strerror(error);
+    return true;
+}
+
 // Endings before the run completes: the earlier file must stay as it was and
 // nothing else may be left beside it.
 struct EarlyEnd {
@@ -282,6 +295,17 @@ std::vector<EarlyEnd> earlyEnds()
                             kill(run->process.pid, number);
                         },
                         ProgramInput::pipe, ProgramConsole::pipe, -1, -1, signalled(number), ""});
+        // Process 1 of a PID namespace (a container without an init): the
+        // system ignores a signal left to its default action there, so the
+        // program ends with the status a shell would give.
+        if (number != SIGKILL)
+            ends.push_back({std::string(signal.name) + "AtQuestion4AsProcess1",
+                            [number](Started* run) {
+                                atPrompt(run, 4);
+                                kill(run->process.pid, number);
+                            },
+                            ProgramInput::pipe, ProgramConsole::pipe, -1, -1, exited(128 + number), "",
+                            [](ProgramSetup* setup) { setup->firstOfPidNamespace = true; }});
     }
     // Where the directory allows no unnamed file, the content waits in memory.
     ends.push_back({"InterruptAtQuestion4WithoutUnnamedFiles",
@@ -316,7 +340,8 @@ TEST_P(EarlyEndTest, LeavesTheEarlierFileAsItWasAndNothingBeside)
 {
     const EarlyEnd& end = GetParam();
     Started run = start(end.input, end.console, end.fileSizeLimit, end.openFileLimit, end.adjust);
-    ASSERT_NE(run.process.pid, -1);
+    if (startRefused(&run))
+        GTEST_SKIP() << "not permitted to start it so here";
     end.drive(&run);
     Ending ending = finish(&run);
     EXPECT_EQ(describe(ending.status), end.status);
@@ -345,6 +370,16 @@ void PrintTo(const CompleteEnd& end, std::ostream* out)
     *out << end.name;
 }
 
+// What a run killed at the wrong moment left as process 1 in earlier
+// versions of the program: hidden files that took up every name they tried.
+std::map<std::string, std::string> hiddenFilesOfKilledRuns()
+{
+    std::map<std::string, std::string> files;
+    for (int attempt = 0; attempt < 100; ++attempt)
+        files["." + resultsFileName + ".1-" + std::to_string(attempt)] = "left by a killed run";
+    return files;
+}
+
 void interruptDuringTheFinalPause(Started* run)
 {
     answerAll(run);
@@ -357,6 +392,7 @@ void interruptDuringTheFinalPause(Started* run)
 std::vector<CompleteEnd> completeEnds()
 {
     auto nothing = [](const fs::path&) {};
+    auto asProcess1 = [](ProgramSetup* setup) { setup->firstOfPidNamespace = true; };
     return {
         // A reader that leaves early (| head) is no failure: the file is still completed.
         {"ConsoleReaderLeaves", nothing,
@@ -386,6 +422,15 @@ std::vector<CompleteEnd> completeEnds()
         // Once the file is in place, the pause that follows may be cut short.
         {"InterruptDuringTheFinalPause", nothing, interruptDuringTheFinalPause, ProgramConsole::pipe,
          signalled(SIGINT), "", {}},
+        {"InterruptDuringTheFinalPauseAsProcess1", nothing, interruptDuringTheFinalPause, ProgramConsole::pipe,
+         exited(128 + SIGINT), "", {}, asProcess1},
+        // Left alone, and no obstacle.
+        {"HiddenFilesOfKilledRunsAsProcess1",
+         [](const fs::path& directory) {
+             for (const auto& [name, content] : hiddenFilesOfKilledRuns())
+                 std::ofstream(directory / name, std::ios::binary) << content;
+         },
+         answerAll, ProgramConsole::file, exited(0), "", hiddenFilesOfKilledRuns(), asProcess1},
         // The content waits in memory and is copied into a file made at the end.
         {"WithoutUnnamedFiles", nothing, answerAll, ProgramConsole::file, exited(0), "", {},
          [](ProgramSetup* setup) { setup->withoutUnnamedFiles = true; }},
@@ -405,7 +450,8 @@ TEST_P(CompleteEndTest, ReplacesTheEarlierFileWithTheWholeNewOne)
     if (end.adjust)
         end.adjust(&setup);
     run.process = startProgram(setup);
-    ASSERT_NE(run.process.pid, -1);
+    if (startRefused(&run))
+        GTEST_SKIP() << "not permitted to start it so here";
     end.drive(&run);
     Ending ending = finish(&run);
     EXPECT_EQ(describe(ending.status), end.status);

@@ -4,6 +4,7 @@
 #include <grp.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
+#include <sched.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -59,6 +60,14 @@ bool openAt(int descriptor, const char* path, int flags)
 std::string absolutePath(const fs::path& path)
 {
     return path.empty() ? std::string() : fs::absolute(path).string();
+}
+
+// fork, or where asked, a clone whose child is process 1 of a new PID namespace.
+pid_t startChild(bool firstOfPidNamespace)
+{
+    if (!firstOfPidNamespace)
+        return fork();
+    return static_cast<pid_t>(syscall(SYS_clone, CLONE_NEWPID | SIGCHLD, nullptr, nullptr, nullptr, nullptr));
 }
 
 // From here on every open of an unnamed file fails with EOPNOTSUPP, as on a
@@ -120,7 +129,7 @@ ProgramProcess startProgram(const ProgramSetup& setup)
     // A program that ends early must not take the test with it when the test
     // answers it: writing to its input fails instead.
     std::signal(SIGPIPE, SIG_IGN);
-    pid_t pid = fork();
+    pid_t pid = startChild(setup.firstOfPidNamespace);
     if (pid == 0) {
         std::signal(SIGPIPE, SIG_DFL);
         bool ready = chdir(directory.c_str()) == 0;
@@ -152,9 +161,17 @@ ProgramProcess startProgram(const ProgramSetup& setup)
             execve(program.c_str(), argv, envp.data());
         _exit(127);
     }
+    int startError = errno;
     for (int end : {inputEnds[0], consoleEnds[1]})
         if (end != -1)
             close(end);
+    if (pid == -1) {
+        for (int end : {inputEnds[1], consoleEnds[0]})
+            if (end != -1)
+                close(end);
+        errno = startError;
+        return {-1, -1, -1};
+    }
     return {pid, consoleEnds[0], inputEnds[1]};
 }
 

@@ -39,6 +39,7 @@ struct ProgramSetup {
     long long openFileLimit = -1;     // RLIMIT_NOFILE; -1 for none
     std::vector<std::string> environment = {"LC_ALL=C.UTF-8"}; // set over the test's own
     std::optional<Runner> runner = {};                          // whom it runs as, when not the test's user
+    bool firstOfPidNamespace = false; // the program is process 1 of a PID namespace of its own
     bool withoutUnnamedFiles = false; // opening an unnamed file (O_TMPFILE) fails as on a file system without them
 };
 
@@ -50,7 +51,8 @@ struct ProgramProcess {
 
 // Starts the shipped program as a user would: in the working directory, under a
 // UTF-8 locale unless told otherwise, with the real clocks and the real pause,
-// and with no open descriptor but the three standard ones.
+// and with no open descriptor but the three standard ones. When it cannot be
+// started, errno tells why.
 ProgramProcess startProgram(const ProgramSetup& setup);
 
 // Waits for the program to end and returns its wait status as waitpid gives
