@@ -719,4 +719,22 @@ TEST(RewriteInPlace, FailurePartWayIsReportedAsSuch)
     EXPECT_TRUE(completeFileStart(1000, 9999).starts_with(left));
 }
 
+// Standard input left non-blocking by whoever started the program: each
+// question waits for its answer, however slowly it comes, in pieces too.
+TEST(NonBlockingInput, EachQuestionWaitsForItsAnswer)
+{
+    Started run = start(ProgramInput::nonBlockingPipe, ProgramConsole::pipe);
+    for (std::size_t question = 0; question < shortSearch.size(); ++question) {
+        ASSERT_TRUE(readUntil(&run, prompts[question])) << run.console;
+        const std::string& line = shortSearch[question];
+        answer(&run, line.substr(0, 1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        answer(&run, line.substr(1));
+    }
+    Ending ending = finish(&run);
+    EXPECT_EQ(describe(ending.status), exited(0));
+    EXPECT_EQ(ending.errors, "");
+    EXPECT_TRUE(isCompleteFile(ending.left[resultsFileName], 2000, 2010)) << ending.left[resultsFileName];
+}
+
 } // namespace

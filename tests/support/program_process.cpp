@@ -118,11 +118,13 @@ ProgramProcess startProgram(const ProgramSetup& setup)
 
     int inputEnds[2] = {-1, -1};
     int consoleEnds[2] = {-1, -1};
-    bool inputPipe = setup.input == ProgramInput::pipe;
+    bool inputPipe = setup.input == ProgramInput::pipe || setup.input == ProgramInput::nonBlockingPipe;
     bool consolePipe = setup.console == ProgramConsole::pipe || setup.console == ProgramConsole::nonBlockingPipe;
     if ((inputPipe && pipe2(inputEnds, O_CLOEXEC) != 0) || (consolePipe && pipe2(consoleEnds, O_CLOEXEC) != 0))
         return {-1, -1, -1};
     // The flag belongs to the pipe's open file, which the child shares.
+    if (setup.input == ProgramInput::nonBlockingPipe)
+        fcntl(inputEnds[0], F_SETFL, O_NONBLOCK);
     if (setup.console == ProgramConsole::nonBlockingPipe)
         fcntl(consoleEnds[1], F_SETFL, O_NONBLOCK);
 

@@ -8,8 +8,9 @@
 
 // Where the started program's standard input comes from.
 enum class ProgramInput {
-    file, // inputFile
-    pipe, // the test writes the answers when it wants, through inputWriter
+    file,            // inputFile
+    pipe,            // the test writes the answers when it wants, through inputWriter
+    nonBlockingPipe, // the same, the program's end set non-blocking
 };
 
 // Where the started program's standard output goes.
