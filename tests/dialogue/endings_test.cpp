@@ -737,4 +737,41 @@ TEST(NonBlockingInput, EachQuestionWaitsForItsAnswer)
     EXPECT_TRUE(isCompleteFile(ending.left[resultsFileName], 2000, 2010)) << ending.left[resultsFileName];
 }
 
+// The time zone is loaded at start, before the first prompt. Loaded by the
+// first reading of the wall clock, which falls between the two clocks' start
+// readings, a zone slow to read would show as a discrepancy between them.
+// Here the zone file is a FIFO: the program waits on it until the test lets go.
+TEST(TimeZone, IsLoadedBeforeTheFirstPrompt)
+{
+    fs::path zones = makeTemporaryDirectory();
+    fs::path zone = zones / "zone";
+    ASSERT_EQ(mkfifo(zone.c_str(), 0644), 0);
+    Started run = start(ProgramInput::pipe, ProgramConsole::pipe, -1, -1,
+                        [&](ProgramSetup* setup) { setup->environment.push_back("TZ=" + zone.string()); });
+    ASSERT_NE(run.process.pid, -1);
+    // A writer opens the FIFO without waiting once the program has opened it to read.
+    int writer = -1;
+    for (int waited = 0; writer == -1 && waited < 10000; waited += 5) {
+        writer = open(zone.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (writer == -1)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (writer == -1) {
+        kill(run.process.pid, SIGKILL);
+        finish(&run);
+        fs::remove_all(zones);
+        FAIL() << "the zone was not read before the first prompt";
+    }
+    // Still reading the zone: nothing shows yet.
+    pollfd console{run.process.consoleReader, POLLIN, 0};
+    EXPECT_EQ(poll(&console, 1, 200), 0) << "the console showed text before the zone was read";
+    close(writer);
+    answerAll(&run);
+    EXPECT_TRUE(readUntil(&run, farewell)) << run.console;
+    Ending ending = finish(&run);
+    fs::remove_all(zones);
+    EXPECT_EQ(describe(ending.status), exited(0));
+    EXPECT_TRUE(run.console.starts_with(greeting)) << run.console;
+}
+
 } // namespace
