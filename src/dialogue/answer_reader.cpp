@@ -1,5 +1,7 @@
 #include "dialogue/answer_reader.h"
 
+#include "platform/text_encoding.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -22,17 +24,17 @@ bool isDigit(int c)
 void discardLine(std::FILE* input, int c)
 {
     while (c != '\n' && c != '\r' && c != EOF)
-        c = std::getc(input);
+        c = readByte(input);
 }
 
 // After the first byte of a byte order mark: whether the rest of it follows.
 // A byte that breaks it off is left in *c.
 bool restOfByteOrderMark(std::FILE* input, int* c)
 {
-    *c = std::getc(input);
+    *c = readByte(input);
     if (*c != 0xBB)
         return false;
-    *c = std::getc(input);
+    *c = readByte(input);
     return *c == 0xBF;
 }
 
@@ -41,7 +43,7 @@ bool restOfByteOrderMark(std::FILE* input, int* c)
 Answer readAnswer(AnswerInput* input)
 {
     std::FILE* stream = input->stream;
-    int c = std::getc(stream);
+    int c = readByte(stream);
     if (!input->started) {
         input->started = true;
         if (c == 0xEF) {
@@ -50,11 +52,11 @@ Answer readAnswer(AnswerInput* input)
                 discardLine(stream, c);
                 return {AnswerStatus::notNumber, 0, 0};
             }
-            c = std::getc(stream);
+            c = readByte(stream);
         }
     }
     while (isSpace(c))
-        c = std::getc(stream);
+        c = readByte(stream);
     if (c == EOF) {
         if (std::ferror(stream) != 0)
             return {AnswerStatus::readError, 0, errno != 0 ? errno : EIO};
@@ -63,7 +65,7 @@ Answer readAnswer(AnswerInput* input)
 
     bool negative = c == '-';
     if (c == '-' || c == '+')
-        c = std::getc(stream);
+        c = readByte(stream);
     if (!isDigit(c)) {
         discardLine(stream, c);
         return {AnswerStatus::notNumber, 0, 0};
@@ -72,7 +74,7 @@ Answer readAnswer(AnswerInput* input)
     // Accumulate towards the sign so that INT_MIN itself is representable.
     long long magnitude = 0;
     const long long limit = negative ? -static_cast<long long>(INT_MIN) : INT_MAX;
-    for (; isDigit(c); c = std::getc(stream))
+    for (; isDigit(c); c = readByte(stream))
         magnitude = std::min(magnitude * 10 + (c - '0'), limit);
     if (c != EOF)
         std::ungetc(c, stream);

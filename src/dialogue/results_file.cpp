@@ -4,7 +4,7 @@
 #include "platform/replacement.h"
 
 
-int openResultsFile(Output* output, int jokeMode, int targetDay, int targetWeekday)
+FileFailure openResultsFile(Output* output, int jokeMode, int targetDay, int targetWeekday)
 {
     const char* title = texts::ordinaryTitle;
     output->fileName = texts::ordinaryFileName;
@@ -18,9 +18,9 @@ int openResultsFile(Output* output, int jokeMode, int targetDay, int targetWeekd
     Prepared prepared = prepareReplacement(output->fileName, output->console.encoding);
     output->file.descriptor = prepared.descriptor;
     if (prepared.descriptor == -1)
-        return prepared.error;
+        return {prepared.error, prepared.unwritable ? texts::cannotWrite : texts::cannotCreate};
     printFile(output, "%s%s", title, texts::creditLine);
-    return 0;
+    return {0, nullptr};
 }
 
 void writeTranscript(Output* output, AnswerNode** history, const char* prompt,
@@ -38,18 +38,20 @@ void writeTranscript(Output* output, AnswerNode** history, const char* prompt,
     releaseHistory(history);
 }
 
-int closeResultsFile(Output* output)
+FileFailure closeResultsFile(Output* output)
 {
     Channel* file = &output->file;
     if (file->descriptor == -1)
-        return 0;
+        return {0, nullptr};
     flushChannel(file);
-    if (file->error != 0)
-        discardReplacement(file->descriptor);
-    else
-        file->error = commitReplacement(file->descriptor).error;
+    int descriptor = file->descriptor;
     file->descriptor = -1;
-    return file->error;
+    if (file->error != 0) {
+        discardReplacement(descriptor);
+        return {file->error, texts::cannotWrite};
+    }
+    Committed committed = commitReplacement(descriptor);
+    return {committed.error, committed.damaged ? texts::rewriteFailed : texts::cannotWrite};
 }
 
 void discardResultsFile(Output* output)

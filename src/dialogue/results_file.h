@@ -3,10 +3,18 @@
 #include "dialogue/answer_history.h"
 #include "dialogue/output.h"
 
-// Starts the results file, named by the search's mode, under a temporary name
-// in the working directory, and writes its title and credit line. Returns 0,
-// or the errno of the failure; the run goes on without the file then.
-int openResultsFile(Output* output, int jokeMode, int targetDay, int targetWeekday);
+// What went wrong with the results file, as the run reports it.
+struct FileFailure {
+    int error;           // 0 when nothing did; else the errno, for the system's reason
+    const char* message; // the text that tells it, naming the file and giving the reason
+};
+
+// Starts the results file, named by the search's mode, for the working
+// directory, and writes its title and credit line. The file takes its name
+// only when closed; an earlier file of that name stays as it was until then.
+// When the file cannot be made, or stands but is one the runner may not
+// write, the run goes on without it.
+FileFailure openResultsFile(Output* output, int jokeMode, int targetDay, int targetWeekday);
 
 // Replays one question's dialogue into the file from its history: the prompt
 // and each answer, the rejection message between answers, the closing text
@@ -15,11 +23,12 @@ void writeTranscript(Output* output, AnswerNode** history, const char* prompt,
                      const char* rejectionMessage, const char* closingText);
 
 // Puts the complete file in place under its name, replacing any earlier one.
-// Returns 0, or the errno of the first failed write, of the close or of the
-// move, and then leaves the name as it was. 0 also when the file was never
-// created, whose failure was reported then.
-int closeResultsFile(Output* output);
+// Tells the first failed write, or why the file could not be put there: the
+// name then stays as it was, unless the earlier file was being rewritten in
+// place, which the message then says. Nothing failed when the file was never
+// made, whose failure was reported then.
+FileFailure closeResultsFile(Output* output);
 
-// Removes the unfinished file of a run that ends early; an earlier file of
-// its name stays as it was.
+// Drops the unfinished file of a run that ends early; an earlier file of its
+// name stays as it was.
 void discardResultsFile(Output* output);

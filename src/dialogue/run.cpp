@@ -118,14 +118,20 @@ Asked askConditions(Dialogue* dialogue, Conditions* conditions)
     return asked;
 }
 
+void reportFileFailure(Output* output, const FileFailure& failure)
+{
+    if (failure.error != 0)
+        printError(output, failure.message, output->fileName.c_str(), systemMessage(failure.error).c_str());
+}
+
 // The file shows the dialogue that came before it existed: every question
 // that was asked, so the day and weekday too unless the first answer chose the
 // joke mode. Returns the exit status so far: 1 when the file cannot be made.
 int startResultsFile(Output* output, Conditions* conditions)
 {
-    int error = openResultsFile(output, conditions->jokeMode, conditions->targetDay, conditions->targetWeekday);
-    if (error != 0)
-        printError(output, texts::cannotCreate, output->fileName.c_str(), systemMessage(error).c_str());
+    FileFailure failure =
+        openResultsFile(output, conditions->jokeMode, conditions->targetDay, conditions->targetWeekday);
+    reportFileFailure(output, failure);
     writeTranscript(output, &conditions->jokeHistory, jokeQuestion.prompt, jokeQuestion.rejection,
                     jokeQuestion.closing);
     if (conditions->jokeAnswer == 0) {
@@ -135,7 +141,7 @@ int startResultsFile(Output* output, Conditions* conditions)
                         weekdayQuestion.closing);
     }
     releaseHistories(conditions);
-    return error == 0 ? 0 : 1;
+    return failure.error == 0 ? 0 : 1;
 }
 
 int search(Output* output, int targetDay, int targetWeekday, int startYear, int endYear)
@@ -174,11 +180,10 @@ int finish(Output* output, int status)
 {
     // The console tells that the file is being saved before it is.
     flushConsole(output);
-    int fileError = closeResultsFile(output);
-    if (fileError != 0) {
-        printError(output, texts::cannotWrite, output->fileName.c_str(), systemMessage(fileError).c_str());
+    FileFailure failure = closeResultsFile(output);
+    reportFileFailure(output, failure);
+    if (failure.error != 0)
         status = 1;
-    }
     return reportConsole(output, status);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <span>
 #include <string>
 #include <string_view>
@@ -37,3 +38,7 @@ int writeEncoded(int descriptor, TextEncoding encoding, std::string_view utf8, s
 // Writes every byte, waiting while a non-blocking descriptor is full. Returns
 // 0, or the errno of the failure (EPIPE when a pipe's reader has gone).
 int writeBytes(int descriptor, std::string_view bytes);
+
+// Reads one byte as getc does, waiting while a non-blocking descriptor has
+// nothing to read yet.
+int readByte(std::FILE* stream);

@@ -174,3 +174,17 @@ int writeBytes(int descriptor, std::string_view bytes)
     }
     return 0;
 }
+
+int readByte(std::FILE* stream)
+{
+    for (;;) {
+        int c = std::getc(stream);
+        if (c != EOF || std::ferror(stream) == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
+            return c;
+        // A non-blocking descriptor someone else set up: wait for input rather
+        // than take its absence for an error.
+        std::clearerr(stream);
+        pollfd input{fileno(stream), POLLIN, 0};
+        poll(&input, 1, -1);
+    }
+}

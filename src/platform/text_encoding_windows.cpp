@@ -115,3 +115,9 @@ int writeBytes(int descriptor, std::string_view bytes)
     }
     return 0;
 }
+
+// Nothing to wait for here: the C library's reads on Windows wait for input themselves.
+int readByte(std::FILE* stream)
+{
+    return std::getc(stream);
+}

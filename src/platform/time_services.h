@@ -18,6 +18,11 @@ struct TimeRecord {
 // one implementation; the tests link a scripted one.
 namespace platform {
 
+// Loads what the clocks need before the first reading, so that loading it
+// (the time zone, which may be slow to read) does not fall between the two
+// clocks' readings. Called once at start.
+void prepareClocks();
+
 // Local date and time to the millisecond.
 void GetLocalTime(TimeRecord* now);
 

@@ -5,6 +5,12 @@
 
 namespace platform {
 
+void prepareClocks()
+{
+    // Otherwise the first localtime_r reads the zone file.
+    tzset();
+}
+
 void GetLocalTime(TimeRecord* now)
 {
     timespec clock{};

@@ -4,6 +4,11 @@
 
 namespace platform {
 
+// Windows keeps the time zone loaded for every process.
+void prepareClocks()
+{
+}
+
 void GetLocalTime(TimeRecord* now)
 {
     SYSTEMTIME local{};

@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,6 +23,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -81,13 +83,20 @@ struct Started {
     std::string console; // what the test has read of it so far
 };
 
+// Changes what startProgram is given, or the directory before the start.
+using Adjustment = std::function<void(ProgramSetup*)>;
+
 // Standard input is a pipe the test writes, or a directory, which cannot be read.
-Started start(ProgramInput input, ProgramConsole console, long long fileSizeLimit = -1, long long openFileLimit = -1)
+Started start(ProgramInput input, ProgramConsole console, long long fileSizeLimit = -1, long long openFileLimit = -1,
+              const Adjustment& adjust = nullptr)
 {
     Started run{makeTemporaryDirectory(), makeTemporaryDirectory(), {}, {}};
     std::ofstream(run.directory / resultsFileName, std::ios::binary) << earlier;
-    run.process = startProgram({run.directory, input, run.streams, console, run.streams / "console",
-                                run.streams / "errors", fileSizeLimit, openFileLimit});
+    ProgramSetup setup{run.directory, input, run.streams, console, run.streams / "console", run.streams / "errors",
+                       fileSizeLimit, openFileLimit};
+    if (adjust)
+        adjust(&setup);
+    run.process = startProgram(setup);
     return run;
 }
 
@@ -125,17 +134,27 @@ bool readUntil(Started* run, const std::string& text, int times = 1)
     return true;
 }
 
+ino_t inodeOf(const fs::path& file)
+{
+    struct stat status {};
+    return lstat(file.c_str(), &status) == 0 ? status.st_ino : 0;
+}
+
 struct Ending {
     int status;     // the wait status
     std::string errors;
     std::map<std::string, std::string> left; // the directory afterwards
+    ino_t inode;                             // the results file's
+    std::map<std::string, std::string> metadata; // the results file's, as fileMetadata gives it
 };
 
 Ending finish(Started* run)
 {
     if (run->process.inputWriter != -1)
         endInput(run);
-    Ending ending{waitForProgram(run->process.pid), readFile(run->streams / "errors"), directoryListing(run->directory)};
+    fs::path file = run->directory / resultsFileName;
+    Ending ending{waitForProgram(run->process.pid), readFile(run->streams / "errors"), directoryListing(run->directory),
+                  inodeOf(file), fileMetadata(file)};
     if (run->process.consoleReader != -1)
         close(run->process.consoleReader);
     fs::remove_all(run->directory);
@@ -174,6 +193,19 @@ std::string cannotWriteConsole(int error)
     return std::string("weekday-search: 標準出力に書き込めません: ") + std::strerror(error) + "\n";
 }
 
+// Whether the system refused to start the program as the case asks (a PID
+// namespace of its own needs a privilege): the case is skipped then. Any
+// other failure to start fails it.
+bool startRefused(Started* run)
+{
+    if (run->process.pid != -1)
+        return false;
+    int error = errno;
+    finish(run);
+    EXPECT_EQ(error, EPERM) << std::strerror(error);
+    return true;
+}
+
 // Endings before the run completes: the earlier file must stay as it was and
 // nothing else may be left beside it.
 struct EarlyEnd {
@@ -185,11 +217,35 @@ struct EarlyEnd {
     long long openFileLimit;
     std::string status;
     std::string errors;
+    Adjustment adjust = nullptr;
 };
 
 void PrintTo(const EarlyEnd& end, std::ostream* out)
 {
     *out << end.name;
+}
+
+// How many files without a name the process holds open: unnamed files of
+// the directory, or files in memory.
+int unnamedFiles(pid_t pid, const fs::path& directory)
+{
+    int count = 0;
+    std::string prefix = fs::canonical(directory).string() + "/#";
+    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) {
+        std::error_code error;
+        std::string target = fs::read_symlink(entry.path(), error).string();
+        if ((target.starts_with(prefix) || target.starts_with("/memfd:")) && target.ends_with(" (deleted)"))
+            ++count;
+    }
+    return count;
+}
+
+// While the run writes its results file, the content is a file without a
+// name: nothing stands beside the earlier file.
+void expectUnnamedContent(const Started& run)
+{
+    EXPECT_EQ(unnamedFiles(run.process.pid, run.directory), 1);
+    EXPECT_EQ(directoryListing(run.directory), (std::map<std::string, std::string>{{resultsFileName, earlier}}));
 }
 
 // Answers the questions before the given one (1 to 5) and waits at its prompt.
@@ -200,10 +256,9 @@ void atPrompt(Started* run, int question)
         answer(run, shortSearch[static_cast<std::size_t>(asked - 1)]);
     }
     ASSERT_TRUE(readUntil(run, prompts[question - 1])) << run->console;
-    // From the start year on, the unfinished file stands beside the earlier one.
-    if (question >= 4) {
-        ASSERT_EQ(directoryListing(run->directory).size(), 2u);
-    }
+    // From the start year on, the unfinished file is open, but without a name.
+    if (question >= 4)
+        expectUnnamedContent(*run);
 }
 
 // Gives every answer of the short search at once.
@@ -219,7 +274,7 @@ std::vector<EarlyEnd> earlyEnds()
     const struct {
         const char* name;
         int number;
-    } signals[] = {{"Interrupt", SIGINT}, {"Termination", SIGTERM}, {"Hangup", SIGHUP}};
+    } signals[] = {{"Interrupt", SIGINT}, {"Termination", SIGTERM}, {"Hangup", SIGHUP}, {"Kill", SIGKILL}};
     for (const auto& signal : signals) {
         int number = signal.number;
         for (int question = 1; question <= 5; ++question)
@@ -236,11 +291,30 @@ std::vector<EarlyEnd> earlyEnds()
                                 answer(run, line);
                             ASSERT_TRUE(readUntil(run, "は……")) << run->console;
                             std::this_thread::sleep_for(std::chrono::milliseconds(200));
-                            ASSERT_EQ(directoryListing(run->directory).size(), 2u);
+                            expectUnnamedContent(*run);
                             kill(run->process.pid, number);
                         },
                         ProgramInput::pipe, ProgramConsole::pipe, -1, -1, signalled(number), ""});
+        // Process 1 of a PID namespace (a container without an init): the
+        // system ignores a signal left to its default action there, so the
+        // program ends with the status a shell would give.
+        if (number != SIGKILL)
+            ends.push_back({std::string(signal.name) + "AtQuestion4AsProcess1",
+                            [number](Started* run) {
+                                atPrompt(run, 4);
+                                kill(run->process.pid, number);
+                            },
+                            ProgramInput::pipe, ProgramConsole::pipe, -1, -1, exited(128 + number), "",
+                            [](ProgramSetup* setup) { setup->firstOfPidNamespace = true; }});
     }
+    // Where the directory allows no unnamed file, the content waits in memory.
+    ends.push_back({"InterruptAtQuestion4WithoutUnnamedFiles",
+                    [](Started* run) {
+                        atPrompt(run, 4);
+                        kill(run->process.pid, SIGINT);
+                    },
+                    ProgramInput::pipe, ProgramConsole::pipe, -1, -1, signalled(SIGINT), "",
+                    [](ProgramSetup* setup) { setup->withoutUnnamedFiles = true; }});
     for (int question = 1; question <= 5; ++question)
         ends.push_back({"EndOfInputAtQuestion" + std::to_string(question),
                         [question](Started* run) {
@@ -265,8 +339,9 @@ class EarlyEndTest : public testing::TestWithParam<EarlyEnd> {};
 TEST_P(EarlyEndTest, LeavesTheEarlierFileAsItWasAndNothingBeside)
 {
     const EarlyEnd& end = GetParam();
-    Started run = start(end.input, end.console, end.fileSizeLimit, end.openFileLimit);
-    ASSERT_NE(run.process.pid, -1);
+    Started run = start(end.input, end.console, end.fileSizeLimit, end.openFileLimit, end.adjust);
+    if (startRefused(&run))
+        GTEST_SKIP() << "not permitted to start it so here";
     end.drive(&run);
     Ending ending = finish(&run);
     EXPECT_EQ(describe(ending.status), end.status);
@@ -287,6 +362,7 @@ struct CompleteEnd {
     std::string status;
     std::string errors;
     std::map<std::string, std::string> alsoLeft; // beside the results file
+    Adjustment adjust = nullptr;
 };
 
 void PrintTo(const CompleteEnd& end, std::ostream* out)
@@ -294,9 +370,29 @@ void PrintTo(const CompleteEnd& end, std::ostream* out)
     *out << end.name;
 }
 
+// What a run killed at the wrong moment left as process 1 in earlier
+// versions of the program: hidden files that took up every name they tried.
+std::map<std::string, std::string> hiddenFilesOfKilledRuns()
+{
+    std::map<std::string, std::string> files;
+    for (int attempt = 0; attempt < 100; ++attempt)
+        files["." + resultsFileName + ".1-" + std::to_string(attempt)] = "left by a killed run";
+    return files;
+}
+
+void interruptDuringTheFinalPause(Started* run)
+{
+    answerAll(run);
+    ASSERT_TRUE(readUntil(run, "検索結果の保存と終了処理中"));
+    for (int waited = 0; waited < 2000 && directoryListing(run->directory)[resultsFileName] == earlier; ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    kill(run->process.pid, SIGINT);
+}
+
 std::vector<CompleteEnd> completeEnds()
 {
     auto nothing = [](const fs::path&) {};
+    auto asProcess1 = [](ProgramSetup* setup) { setup->firstOfPidNamespace = true; };
     return {
         // A reader that leaves early (| head) is no failure: the file is still completed.
         {"ConsoleReaderLeaves", nothing,
@@ -324,15 +420,20 @@ std::vector<CompleteEnd> completeEnds()
          },
          answerAll, ProgramConsole::file, exited(0), "", {}},
         // Once the file is in place, the pause that follows may be cut short.
-        {"InterruptDuringTheFinalPause", nothing,
-         [](Started* run) {
-             answerAll(run);
-             ASSERT_TRUE(readUntil(run, "検索結果の保存と終了処理中"));
-             for (int waited = 0; waited < 2000 && directoryListing(run->directory)[resultsFileName] == earlier; ++waited)
-                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
-             kill(run->process.pid, SIGINT);
+        {"InterruptDuringTheFinalPause", nothing, interruptDuringTheFinalPause, ProgramConsole::pipe,
+         signalled(SIGINT), "", {}},
+        {"InterruptDuringTheFinalPauseAsProcess1", nothing, interruptDuringTheFinalPause, ProgramConsole::pipe,
+         exited(128 + SIGINT), "", {}, asProcess1},
+        // Left alone, and no obstacle.
+        {"HiddenFilesOfKilledRunsAsProcess1",
+         [](const fs::path& directory) {
+             for (const auto& [name, content] : hiddenFilesOfKilledRuns())
+                 std::ofstream(directory / name, std::ios::binary) << content;
          },
-         ProgramConsole::pipe, signalled(SIGINT), "", {}},
+         answerAll, ProgramConsole::file, exited(0), "", hiddenFilesOfKilledRuns(), asProcess1},
+        // The content waits in memory and is copied into a file made at the end.
+        {"WithoutUnnamedFiles", nothing, answerAll, ProgramConsole::file, exited(0), "", {},
+         [](ProgramSetup* setup) { setup->withoutUnnamedFiles = true; }},
     };
 }
 
@@ -345,8 +446,12 @@ TEST_P(CompleteEndTest, ReplacesTheEarlierFileWithTheWholeNewOne)
     Started run{makeTemporaryDirectory(), streams, {}, {}};
     std::ofstream(run.directory / resultsFileName, std::ios::binary) << earlier;
     end.prepare(run.directory);
-    run.process = startProgram({run.directory, ProgramInput::pipe, {}, end.console, "/dev/null", streams / "errors"});
-    ASSERT_NE(run.process.pid, -1);
+    ProgramSetup setup{run.directory, ProgramInput::pipe, {}, end.console, "/dev/null", streams / "errors"};
+    if (end.adjust)
+        end.adjust(&setup);
+    run.process = startProgram(setup);
+    if (startRefused(&run))
+        GTEST_SKIP() << "not permitted to start it so here";
     end.drive(&run);
     Ending ending = finish(&run);
     EXPECT_EQ(describe(ending.status), end.status);
@@ -438,6 +543,235 @@ TEST(NonBlockingConsole, LosesNothing)
     EXPECT_TRUE(run.console.starts_with(untilTheReport));
     EXPECT_TRUE(run.console.ends_with(farewell));
     EXPECT_TRUE(isCompleteFile(ending.left[resultsFileName], 1000, 9999));
+}
+
+// Users and groups for the cases that need more than one; no accounts need
+// exist for them.
+constexpr uid_t owner = 4001;
+constexpr uid_t member = 4002; // another user, in the shared group
+constexpr gid_t sharedGroup = 4000;
+
+void own(const fs::path& path, uid_t user, gid_t group, mode_t mode)
+{
+    ASSERT_EQ(chown(path.c_str(), user, group), 0) << std::strerror(errno);
+    ASSERT_EQ(chmod(path.c_str(), mode), 0) << std::strerror(errno);
+}
+
+// Complete runs over an earlier file that carries what its owner set on it,
+// run by another user or by root: the name ends up holding the whole new file
+// with the earlier file's owner, group, mode and extended attributes. Where a
+// new file moved over the name could not have them, the earlier file itself
+// takes the new content.
+struct KeptCase {
+    std::string name;
+    Adjustment adjust; // the directory and the earlier file as their owners left them, and the runner
+    bool inPlace;
+};
+
+void PrintTo(const KeptCase& kept, std::ostream* out)
+{
+    *out << kept.name;
+}
+
+void rootInAUsersDirectory(ProgramSetup* setup)
+{
+    own(setup->workingDirectory, owner, owner, 0755);
+    own(setup->workingDirectory / resultsFileName, owner, owner, 0640);
+}
+
+std::vector<KeptCase> keptCases()
+{
+    return {
+        // Another member of the group runs: it cannot give the file to its owner.
+        {"GroupSharedInASetgidDirectory",
+         [](ProgramSetup* setup) {
+             own(setup->workingDirectory, owner, sharedGroup, 02775);
+             own(setup->workingDirectory / resultsFileName, owner, sharedGroup, 0664);
+             setup->runner = Runner{member, member, {sharedGroup}};
+         },
+         true},
+        {"RootInAUsersDirectory", rootInAUsersDirectory, false},
+        // The content waits in memory and goes into a file made at the end.
+        {"RootInAUsersDirectoryWithoutUnnamedFiles",
+         [](ProgramSetup* setup) {
+             rootInAUsersDirectory(setup);
+             setup->withoutUnnamedFiles = true;
+         },
+         false},
+        // The runner may write the file but create nothing beside it.
+        {"DirectoryTheRunnerCannotWrite",
+         [](ProgramSetup* setup) {
+             own(setup->workingDirectory, 0, 0, 0755);
+             own(setup->workingDirectory / resultsFileName, member, member, 0644);
+             setup->runner = Runner{member, member, {}};
+         },
+         true},
+    };
+}
+
+class KeptTest : public testing::TestWithParam<KeptCase> {};
+
+TEST_P(KeptTest, NameHoldsTheWholeNewFileWithWhatItsOwnerSet)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to give files to other users and to run as them";
+    std::map<std::string, std::string> before;
+    ino_t inode = 0;
+    Started run = start(ProgramInput::pipe, ProgramConsole::file, -1, -1, [&](ProgramSetup* setup) {
+        GetParam().adjust(setup);
+        before = fileMetadata(setup->workingDirectory / resultsFileName);
+        inode = inodeOf(setup->workingDirectory / resultsFileName);
+    });
+    ASSERT_NE(run.process.pid, -1);
+    answerAll(&run);
+    Ending ending = finish(&run);
+    EXPECT_EQ(describe(ending.status), exited(0));
+    EXPECT_EQ(ending.errors, "");
+    ASSERT_EQ(ending.left.size(), 1u);
+    EXPECT_TRUE(isCompleteFile(ending.left[resultsFileName], 2000, 2010)) << ending.left[resultsFileName];
+    EXPECT_EQ(ending.metadata, before);
+    EXPECT_EQ(ending.inode == inode, GetParam().inPlace);
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, KeptTest, testing::ValuesIn(keptCases()),
+                         [](const testing::TestParamInfo<KeptCase>& info) { return info.param.name; });
+
+// A file the runner has no permission to write is neither replaced nor
+// written: the run says so, naming it, still shows whole on the console and
+// ends with status 1, the file as it was. Root runs as another user.
+TEST(UnwritableFile, IsLeftAsItWasAndReported)
+{
+    const struct {
+        const char* name;
+        bool fromTheStart; // else made read-only once the run has prepared its content
+    } cases[] = {{"ReadOnlyFromTheStart", true}, {"MadeReadOnlyDuringTheRun", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::path file;
+        Started run = start(ProgramInput::pipe, ProgramConsole::pipe, -1, -1, [&](ProgramSetup* setup) {
+            file = setup->workingDirectory / resultsFileName;
+            if (geteuid() == 0) {
+                own(setup->workingDirectory, member, member, 0755);
+                own(file, member, member, 0644);
+                setup->runner = Runner{member, member, {}};
+            }
+        });
+        ASSERT_NE(run.process.pid, -1);
+        if (c.fromTheStart) {
+            fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+            answerAll(&run);
+        } else {
+            atPrompt(&run, 4);
+            fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+            answer(&run, "2000\n2010\n");
+        }
+        std::map<std::string, std::string> before = fileMetadata(file);
+        ino_t inode = inodeOf(file);
+        EXPECT_TRUE(readUntil(&run, farewell)) << run.console;
+        Ending ending = finish(&run);
+        EXPECT_EQ(describe(ending.status), exited(1));
+        EXPECT_EQ(ending.errors, cannotWriteFile(EACCES));
+        EXPECT_EQ(ending.left, (std::map<std::string, std::string>{{resultsFileName, earlier}}));
+        EXPECT_EQ(ending.metadata, before);
+        EXPECT_EQ(ending.inode, inode);
+    }
+}
+
+// The earlier file rewritten in place, and the writing failing part way:
+// here its file system fills up. The message says that the file may now be
+// incomplete.
+TEST(RewriteInPlace, FailurePartWayIsReportedAsSuch)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to mount a small file system and to run as another user";
+    fs::path directory = makeTemporaryDirectory();
+    fs::path streams = makeTemporaryDirectory();
+    if (mount("tmpfs", directory.c_str(), "tmpfs", 0, "size=64k,mode=0755") != 0) {
+        int error = errno;
+        fs::remove_all(directory);
+        fs::remove_all(streams);
+        GTEST_SKIP() << "cannot mount a file system here: " << std::strerror(error);
+    }
+    fs::path file = directory / resultsFileName;
+    std::ofstream(file, std::ios::binary) << earlier;
+    own(file, member, member, 0644);
+    // The runner may create nothing in the directory: the content waits in
+    // memory, outside the small file system, until it is written in place.
+    ProgramSetup setup{directory, ProgramInput::pipe, {}, ProgramConsole::file, "/dev/null", streams / "errors"};
+    setup.runner = Runner{member, member, {}};
+    ProgramProcess process = startProgram(setup);
+    for (const std::string& line : longestSearch)
+        EXPECT_EQ(write(process.inputWriter, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    close(process.inputWriter);
+    int status = waitForProgram(process.pid);
+    std::string left = readFile(file);
+    std::string errors = readFile(streams / "errors");
+    umount2(directory.c_str(), MNT_DETACH);
+    fs::remove_all(directory);
+    fs::remove_all(streams);
+
+    EXPECT_EQ(describe(status), exited(1));
+    EXPECT_EQ(errors, "weekday-search: 結果ファイル「" + resultsFileName
+                          + "」を書き換える途中で失敗しました（中身が不完全になっている可能性があります）: "
+                          + std::strerror(ENOSPC) + "\n");
+    // What went in before the file system was full: the new file's start.
+    EXPECT_GT(left.size(), earlier.size());
+    EXPECT_TRUE(completeFileStart(1000, 9999).starts_with(left));
+}
+
+// Standard input left non-blocking by whoever started the program: each
+// question waits for its answer, however slowly it comes, in pieces too.
+TEST(NonBlockingInput, EachQuestionWaitsForItsAnswer)
+{
+    Started run = start(ProgramInput::nonBlockingPipe, ProgramConsole::pipe);
+    for (std::size_t question = 0; question < shortSearch.size(); ++question) {
+        ASSERT_TRUE(readUntil(&run, prompts[question])) << run.console;
+        const std::string& line = shortSearch[question];
+        answer(&run, line.substr(0, 1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        answer(&run, line.substr(1));
+    }
+    Ending ending = finish(&run);
+    EXPECT_EQ(describe(ending.status), exited(0));
+    EXPECT_EQ(ending.errors, "");
+    EXPECT_TRUE(isCompleteFile(ending.left[resultsFileName], 2000, 2010)) << ending.left[resultsFileName];
+}
+
+// The time zone is loaded at start, before the first prompt. Loaded by the
+// first reading of the wall clock, which falls between the two clocks' start
+// readings, a zone slow to read would show as a discrepancy between them.
+// Here the zone file is a FIFO: the program waits on it until the test lets go.
+TEST(TimeZone, IsLoadedBeforeTheFirstPrompt)
+{
+    fs::path zones = makeTemporaryDirectory();
+    fs::path zone = zones / "zone";
+    ASSERT_EQ(mkfifo(zone.c_str(), 0644), 0);
+    Started run = start(ProgramInput::pipe, ProgramConsole::pipe, -1, -1,
+                        [&](ProgramSetup* setup) { setup->environment.push_back("TZ=" + zone.string()); });
+    ASSERT_NE(run.process.pid, -1);
+    // A writer opens the FIFO without waiting once the program has opened it to read.
+    int writer = -1;
+    for (int waited = 0; writer == -1 && waited < 10000; waited += 5) {
+        writer = open(zone.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (writer == -1)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (writer == -1) {
+        kill(run.process.pid, SIGKILL);
+        finish(&run);
+        fs::remove_all(zones);
+        FAIL() << "the zone was not read before the first prompt";
+    }
+    // Still reading the zone: nothing shows yet.
+    pollfd console{run.process.consoleReader, POLLIN, 0};
+    EXPECT_EQ(poll(&console, 1, 200), 0) << "the console showed text before the zone was read";
+    close(writer);
+    answerAll(&run);
+    EXPECT_TRUE(readUntil(&run, farewell)) << run.console;
+    Ending ending = finish(&run);
+    fs::remove_all(zones);
+    EXPECT_EQ(describe(ending.status), exited(0));
+    EXPECT_TRUE(run.console.starts_with(greeting)) << run.console;
 }
 
 } // namespace

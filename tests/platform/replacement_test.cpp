@@ -1,5 +1,7 @@
-// The results file's replacement: written under a temporary name beside its
-// own, moved over the name only when complete, removed otherwise.
+// The results file's replacement: written into a file without a name, which
+// takes the results file's name only when complete and keeps what the owner
+// set on the earlier file there, or is written into that file itself where a
+// move would change what the name is.
 #include "platform/replacement.h"
 
 #include "support/dialogue_harness.h"
@@ -8,13 +10,17 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <fstream>
 #include <map>
 #include <string>
+#include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -78,13 +84,13 @@ TEST_F(Replacement, EarlierFileStaysUntilTheCommitAndAfterADiscard)
     ASSERT_NE(descriptor, -1) << std::strerror(prepared.error);
     ASSERT_EQ(writeText(descriptor, "half a run"), 0);
 
-    // Meanwhile the unfinished file is a hidden one beside it.
-    std::map<std::string, std::string> during = listing();
-    ASSERT_EQ(during.size(), 2u);
-    EXPECT_EQ(during[name], earlier);
-    during.erase(name);
-    EXPECT_EQ(during.begin()->first.rfind("." + name + ".", 0), 0u) << during.begin()->first;
-    EXPECT_EQ(during.begin()->second, "half a run");
+    // Meanwhile the unfinished content has no name, and only its writer may
+    // read it.
+    EXPECT_EQ(listing(), (std::map<std::string, std::string>{{name, earlier}}));
+    struct stat content {};
+    ASSERT_EQ(fstat(descriptor, &content), 0);
+    EXPECT_EQ(content.st_nlink, 0u);
+    EXPECT_EQ(content.st_mode & 07777, 0600u);
 
     discardReplacement(descriptor);
     EXPECT_EQ(listing(), (std::map<std::string, std::string>{{name, earlier}}));
@@ -149,6 +155,163 @@ TEST_F(Replacement, ReportsWhyNoFileCanBeMadeAndLeavesNothing)
         fs::permissions(directory, fs::perms::owner_all);
     }
     EXPECT_TRUE(listing().empty());
+}
+
+// Prepares the replacement, writes the content and commits it.
+Committed replaceWith(const std::string& content)
+{
+    Prepared prepared = prepareReplacement(name, TextEncoding::utf8);
+    if (prepared.descriptor == -1)
+        return {prepared.error, false};
+    if (int error = writeText(prepared.descriptor, content)) {
+        discardReplacement(prepared.descriptor);
+        return {error, false};
+    }
+    return commitReplacement(prepared.descriptor);
+}
+
+ino_t inodeOf(const std::string& file)
+{
+    struct stat status {};
+    return lstat(file.c_str(), &status) == 0 ? status.st_ino : 0;
+}
+
+// Runs an acl tool on the working directory's files; true when it succeeded.
+bool aclTool(const std::string& arguments)
+{
+    return std::system(("exec " + arguments).c_str()) == 0;
+}
+
+// A new file takes the name, with the earlier file's owner, group, mode and
+// ACL: it is not the earlier file.
+TEST_F(Replacement, NewFileKeepsWhatTheOwnerSetOnTheEarlierOne)
+{
+    const struct {
+        const char* name;
+        mode_t mode;
+        const char* aclEntry; // given with setfacl, or none
+    } cases[] = {
+        {"Private", 0600, nullptr},
+        {"GroupReadable", 0640, nullptr},
+        {"SetGroupId", 02660, nullptr},
+        {"AclEntryForAnotherUser", 0640, "u:65534:rw"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(name, std::ios::binary) << earlier;
+        ASSERT_EQ(chmod(name.c_str(), c.mode), 0);
+        if (c.aclEntry != nullptr) {
+            ASSERT_TRUE(aclTool(std::string("setfacl -m ") + c.aclEntry + " -- '" + name + "'"));
+            ASSERT_EQ(fileMetadata(name).count("system.posix_acl_access"), 1u);
+        }
+        std::map<std::string, std::string> before = fileMetadata(name);
+        ino_t inode = inodeOf(name);
+        Committed committed = replaceWith("whole");
+        EXPECT_EQ(committed.error, 0) << std::strerror(committed.error);
+        EXPECT_EQ(listing(), (std::map<std::string, std::string>{{name, "whole"}}));
+        EXPECT_EQ(fileMetadata(name), before);
+        EXPECT_NE(inodeOf(name), inode);
+        fs::remove(name);
+    }
+}
+
+TEST_F(Replacement, NewFileKeepsTheEarlierOnesUserAttributes)
+{
+    std::ofstream(name, std::ios::binary) << earlier;
+    if (setxattr(name.c_str(), "user.origin", "scanner", 7, 0) != 0) {
+        if (errno == ENOTSUP)
+            GTEST_SKIP() << "the file system of " << directory << " keeps no user attributes";
+        FAIL() << std::strerror(errno);
+    }
+    ASSERT_EQ(setxattr(name.c_str(), "user.empty", "", 0, 0), 0);
+    std::map<std::string, std::string> before = fileMetadata(name);
+    Committed committed = replaceWith("whole");
+    EXPECT_EQ(committed.error, 0) << std::strerror(committed.error);
+    EXPECT_EQ(readFile(name), "whole");
+    EXPECT_EQ(fileMetadata(name), before);
+    EXPECT_EQ(fileMetadata(name)["user.origin"], "scanner");
+}
+
+// Without an earlier file the directory's default ACL applies as it would to
+// a plain create; an earlier file without an ACL stays without one.
+TEST_F(Replacement, DirectoryWithADefaultAcl)
+{
+    ASSERT_TRUE(aclTool("setfacl -d -m u:65534:rw,g::r,o::- ."));
+    Committed committed = replaceWith("whole");
+    EXPECT_EQ(committed.error, 0) << std::strerror(committed.error);
+    int reference = open("reference", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    ASSERT_NE(reference, -1);
+    close(reference);
+    EXPECT_EQ(fileMetadata(name).count("system.posix_acl_access"), 1u);
+    EXPECT_EQ(fileMetadata(name), fileMetadata("reference"));
+
+    ASSERT_TRUE(aclTool("setfacl -b -- '" + name + "'"));
+    std::map<std::string, std::string> before = fileMetadata(name);
+    committed = replaceWith("whole again");
+    EXPECT_EQ(committed.error, 0) << std::strerror(committed.error);
+    EXPECT_EQ(readFile(name), "whole again");
+    EXPECT_EQ(fileMetadata(name), before);
+}
+
+// Another name of the earlier file sees the new content too: the file
+// itself is rewritten, its metadata as it was.
+TEST_F(Replacement, FileWithAnotherNameIsRewrittenInPlace)
+{
+    std::ofstream(name, std::ios::binary) << earlier;
+    ASSERT_EQ(chmod(name.c_str(), 0640), 0);
+    fs::create_hard_link(name, "another name");
+    std::map<std::string, std::string> before = fileMetadata(name);
+    ino_t inode = inodeOf(name);
+    Committed committed = replaceWith("whole");
+    EXPECT_EQ(committed.error, 0) << std::strerror(committed.error);
+    EXPECT_FALSE(committed.damaged);
+    EXPECT_EQ(listing(), (std::map<std::string, std::string>{{name, "whole"}, {"another name", "whole"}}));
+    EXPECT_EQ(inodeOf(name), inode);
+    EXPECT_EQ(fileMetadata(name), before);
+}
+
+// A file mounted at the name, as a container is given one from its host: a
+// move would fail on it, so it is rewritten in place.
+TEST_F(Replacement, BindMountedFileIsRewrittenInPlace)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to make a bind mount";
+    fs::path host = makeTemporaryDirectory();
+    fs::path source = host / "host.txt";
+    std::ofstream(source, std::ios::binary) << earlier;
+    std::ofstream(name, std::ios::binary) << "";
+    if (mount(source.c_str(), name.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+        int error = errno;
+        fs::remove_all(host);
+        GTEST_SKIP() << "cannot make a bind mount here: " << std::strerror(error);
+    }
+    ino_t inode = inodeOf(source);
+    Committed committed = replaceWith("whole");
+    std::map<std::string, std::string> left = listing();
+    ino_t mounted = inodeOf(name);
+    umount2(name.c_str(), MNT_DETACH);
+    EXPECT_EQ(committed.error, 0) << std::strerror(committed.error);
+    EXPECT_EQ(left, (std::map<std::string, std::string>{{name, "whole"}}));
+    EXPECT_EQ(mounted, inode);
+    EXPECT_EQ(readFile(source), "whole");
+    fs::remove_all(host);
+}
+
+// Hidden files that killed runs of earlier versions left, as they named them,
+// neither stop a run nor are touched.
+TEST_F(Replacement, HiddenFilesOfKilledRunsAreSteppedPast)
+{
+    std::map<std::string, std::string> expected;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string hidden = "." + name + "." + std::to_string(getpid()) + "-" + std::to_string(attempt);
+        std::ofstream(hidden, std::ios::binary) << "left by a killed run";
+        expected[hidden] = "left by a killed run";
+    }
+    std::ofstream(name, std::ios::binary) << earlier;
+    Committed committed = replaceWith("whole");
+    EXPECT_EQ(committed.error, 0) << std::strerror(committed.error);
+    expected[name] = "whole";
+    EXPECT_EQ(listing(), expected);
 }
 
 } // namespace

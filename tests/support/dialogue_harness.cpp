@@ -5,10 +5,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
 #include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -44,6 +47,25 @@ std::map<std::string, std::string> directoryListing(const fs::path& directory)
         entries[entry.path().filename().string()] = shown;
     }
     return entries;
+}
+
+std::map<std::string, std::string> fileMetadata(const fs::path& file)
+{
+    struct stat status {};
+    if (lstat(file.c_str(), &status) != 0)
+        return {};
+    char mode[16];
+    std::snprintf(mode, sizeof mode, "%04o", status.st_mode & 07777);
+    std::map<std::string, std::string> metadata{
+        {"owner", std::to_string(status.st_uid) + ":" + std::to_string(status.st_gid)}, {"mode", mode}};
+    char names[65536];
+    ssize_t listed = llistxattr(file.c_str(), names, sizeof names);
+    for (const char* name = names; name < names + (listed > 0 ? listed : 0); name += std::strlen(name) + 1) {
+        char value[65536];
+        ssize_t size = lgetxattr(file.c_str(), name, value, sizeof value);
+        metadata[name] = size >= 0 ? std::string(value, static_cast<std::size_t>(size)) : "unreadable";
+    }
+    return metadata;
 }
 
 std::string readFile(const fs::path& path)

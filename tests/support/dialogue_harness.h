@@ -34,6 +34,12 @@ std::string descriptorText(int descriptor);
 // links and other files by what they are.
 std::map<std::string, std::string> directoryListing(const std::filesystem::path& directory);
 
+// What a file carries besides its content, without following a link: its
+// owner and group ("owner" as "user:group"), its permission and set-id bits
+// ("mode", in octal) and each extended attribute by its name, the ACL
+// (system.posix_acl_access) among them.
+std::map<std::string, std::string> fileMetadata(const std::filesystem::path& file);
+
 // A file's whole contents as bytes; empty when it cannot be read.
 std::string readFile(const std::filesystem::path& path);
 

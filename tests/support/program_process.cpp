@@ -1,13 +1,21 @@
 #include "support/program_process.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sched.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstddef>
 #include <cstring>
 #include <string_view>
 #include <thread>
@@ -54,6 +62,41 @@ std::string absolutePath(const fs::path& path)
     return path.empty() ? std::string() : fs::absolute(path).string();
 }
 
+// fork, or where asked, a clone whose child is process 1 of a new PID namespace.
+pid_t startChild(bool firstOfPidNamespace)
+{
+    if (!firstOfPidNamespace)
+        return fork();
+    return static_cast<pid_t>(syscall(SYS_clone, CLONE_NEWPID | SIGCHLD, nullptr, nullptr, nullptr, nullptr));
+}
+
+// From here on every open of an unnamed file fails with EOPNOTSUPP, as on a
+// file system that has none; false when the filter cannot be set. Only the
+// native system calls are looked at: the program makes no others.
+bool refuseUnnamedFiles()
+{
+    // O_TMPFILE includes O_DIRECTORY, which every opendir sets too.
+    constexpr unsigned unnamedFile = O_TMPFILE & ~O_DIRECTORY;
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_openat, 0, 3),
+        // The first half of the flags: on a little-endian machine the low one, which holds them all.
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])),
+        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, unnamedFile, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EOPNOTSUPP),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// Takes on the runner's user and groups; false on failure.
+bool becomeRunner(const Runner& runner)
+{
+    return setgroups(runner.otherGroups.size(), runner.otherGroups.data()) == 0 && setgid(runner.group) == 0
+        && setuid(runner.user) == 0;
+}
+
 } // namespace
 
 ProgramProcess startProgram(const ProgramSetup& setup)
@@ -79,18 +122,24 @@ ProgramProcess startProgram(const ProgramSetup& setup)
 
     int inputEnds[2] = {-1, -1};
     int consoleEnds[2] = {-1, -1};
+    bool inputPipe = setup.input == ProgramInput::pipe || setup.input == ProgramInput::nonBlockingPipe;
     bool consolePipe = setup.console == ProgramConsole::pipe || setup.console == ProgramConsole::nonBlockingPipe;
-    if ((setup.input == ProgramInput::pipe && pipe2(inputEnds, O_CLOEXEC) != 0)
-        || (consolePipe && pipe2(consoleEnds, O_CLOEXEC) != 0))
+    if ((inputPipe && pipe2(inputEnds, O_CLOEXEC) != 0) || (consolePipe && pipe2(consoleEnds, O_CLOEXEC) != 0))
         return {-1, -1, -1};
     // The flag belongs to the pipe's open file, which the child shares.
+    if (setup.input == ProgramInput::nonBlockingPipe)
+        fcntl(inputEnds[0], F_SETFL, O_NONBLOCK);
     if (setup.console == ProgramConsole::nonBlockingPipe)
         fcntl(consoleEnds[1], F_SETFL, O_NONBLOCK);
 
-    pid_t pid = fork();
+    // A program that ends early must not take the test with it when the test
+    // answers it: writing to its input fails instead.
+    std::signal(SIGPIPE, SIG_IGN);
+    pid_t pid = startChild(setup.firstOfPidNamespace);
     if (pid == 0) {
+        std::signal(SIGPIPE, SIG_DFL);
         bool ready = chdir(directory.c_str()) == 0;
-        if (setup.input == ProgramInput::pipe)
+        if (inputPipe)
             ready = ready && dup2(inputEnds[0], STDIN_FILENO) != -1;
         else
             ready = ready && openAt(STDIN_FILENO, inputPath.c_str(), O_RDONLY);
@@ -111,13 +160,24 @@ ProgramProcess startProgram(const ProgramSetup& setup)
             rlimit limit{static_cast<rlim_t>(value), static_cast<rlim_t>(value)};
             ready = ready && (value < 0 || setrlimit(resource, &limit) == 0);
         }
+        // Last: the files above are opened as the test's user.
+        ready = ready && (!setup.runner || becomeRunner(*setup.runner));
+        ready = ready && (!setup.withoutUnnamedFiles || refuseUnnamedFiles());
         if (ready)
             execve(program.c_str(), argv.data(), envp.data());
         _exit(127);
     }
+    int startError = errno;
     for (int end : {inputEnds[0], consoleEnds[1]})
         if (end != -1)
             close(end);
+    if (pid == -1) {
+        for (int end : {inputEnds[1], consoleEnds[0]})
+            if (end != -1)
+                close(end);
+        errno = startError;
+        return {-1, -1, -1};
+    }
     return {pid, consoleEnds[0], inputEnds[1]};
 }
 

@@ -1,14 +1,16 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 #include <sys/types.h>
 
 // Where the started program's standard input comes from.
 enum class ProgramInput {
-    file, // inputFile
-    pipe, // the test writes the answers when it wants, through inputWriter
+    file,            // inputFile
+    pipe,            // the test writes the answers when it wants, through inputWriter
+    nonBlockingPipe, // the same, the program's end set non-blocking
 };
 
 // Where the started program's standard output goes.
@@ -18,6 +20,13 @@ enum class ProgramConsole {
     closed,
     pipe,            // read by the test through consoleReader
     nonBlockingPipe, // the same, the program's end set non-blocking
+};
+
+// A user the program runs as; the test must be root to start it so.
+struct Runner {
+    uid_t user;
+    gid_t group;
+    std::vector<gid_t> otherGroups;
 };
 
 struct ProgramSetup {
@@ -31,6 +40,9 @@ struct ProgramSetup {
     long long openFileLimit = -1;     // RLIMIT_NOFILE; -1 for none
     std::vector<std::string> environment = {"LC_ALL=C.UTF-8"}; // set over the test's own
     std::vector<std::string> arguments = {};                    // after the program's name
+    std::optional<Runner> runner = {};                          // whom it runs as, when not the test's user
+    bool firstOfPidNamespace = false; // the program is process 1 of a PID namespace of its own
+    bool withoutUnnamedFiles = false; // opening an unnamed file (O_TMPFILE) fails as on a file system without them
 };
 
 struct ProgramProcess {
@@ -41,7 +53,8 @@ struct ProgramProcess {
 
 // Starts the shipped program as a user would: in the working directory, under a
 // UTF-8 locale unless told otherwise, with the real clocks and the real pause,
-// and with no open descriptor but the three standard ones.
+// and with no open descriptor but the three standard ones. When it cannot be
+// started, errno tells why.
 ProgramProcess startProgram(const ProgramSetup& setup);
 
 // Waits for the program to end and returns its wait status as waitpid gives
