@@ -63,7 +63,7 @@ int writable()
 // Where moving a new file over the name would change what the name is: a
 // file with other names too, or one mounted there (a bind mount, from this
 // file system or another).
-bool keepsItsIdentity(const struct statx& earlier)
+bool moveWouldChangeIt(const struct statx& earlier)
 {
     struct statx directory {};
     if (statx(AT_FDCWD, ".", 0, STATX_INO, &directory) != 0)
@@ -316,7 +316,7 @@ Committed complete(int content)
     // It may have been made read-only while the run went on.
     if (int error = writable())
         return {error, false};
-    if (!keepsItsIdentity(standing.status)) {
+    if (!moveWouldChangeIt(standing.status)) {
         // Where the runner cannot read it, its attributes cannot be read for
         // a new file either: it is rewritten in place.
         int earlier = openExamined(O_RDONLY, standing.status);
