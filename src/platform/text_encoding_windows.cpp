@@ -57,7 +57,7 @@ int writeConsole(HANDLE console, std::string_view cp932)
         DWORD written = 0;
         auto count = static_cast<DWORD>(wide.size() - done);
         if (!WriteConsoleW(console, wide.data() + done, count, &written, nullptr))
-            return errnoOf(GetLastError());
+            return errorOf(GetLastError());
         if (written == 0)
             return EIO;
         done += written;
@@ -70,6 +70,11 @@ int writeConsole(HANDLE console, std::string_view cp932)
 bool toUtf16(std::string_view utf8, std::wstring* wide)
 {
     return widen(CP_UTF8, utf8, wide);
+}
+
+bool toUtf8(const std::wstring& wide, std::string* utf8)
+{
+    return narrow(CP_UTF8, wide, utf8);
 }
 
 // Code page 932 everywhere: a real console gets it in UTF-16 (writeBytes), a
@@ -108,7 +113,7 @@ int writeBytes(int descriptor, std::string_view bytes)
         DWORD written = 0;
         auto count = static_cast<DWORD>(bytes.size() < 0x40000000 ? bytes.size() : 0x40000000);
         if (!WriteFile(handle, bytes.data(), count, &written, nullptr))
-            return errnoOf(GetLastError());
+            return errorOf(GetLastError());
         if (written == 0)
             return EIO;
         bytes.remove_prefix(written);

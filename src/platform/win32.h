@@ -10,42 +10,26 @@
 // Converts UTF-8 to the UTF-16 that Windows takes; false for invalid UTF-8.
 bool toUtf16(std::string_view utf8, std::wstring* wide);
 
-// The errno that names a Windows error as the rest of the program reports it.
-inline int errnoOf(DWORD error)
+// Converts the UTF-16 that Windows gives to UTF-8, an unpaired surrogate
+// becoming U+FFFD; false only when Windows cannot convert at all.
+bool toUtf8(const std::wstring& wide, std::string* utf8);
+
+// The layer's error numbers carry a Win32 error above this mark, so that
+// systemMessage can ask Windows for its own words; below it they are the C
+// runtime's errno values, which the program also makes itself and compares
+// against (EPIPE, EISDIR, EILSEQ). Win32 error codes fit in 16 bits.
+inline constexpr int win32Errors = 0x10000;
+
+// The layer's error number for a Win32 error. A pipe whose reader has gone
+// stays EPIPE, which the program tells apart from every other failure.
+inline int errorOf(DWORD error)
 {
-    switch (error) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_DRIVE:
-        return ENOENT;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-    case ERROR_WRITE_PROTECT:
-        return EACCES;
-    case ERROR_FILE_EXISTS:
-    case ERROR_ALREADY_EXISTS:
-        return EEXIST;
-    case ERROR_TOO_MANY_OPEN_FILES:
-        return EMFILE;
-    case ERROR_NOT_ENOUGH_MEMORY:
-    case ERROR_OUTOFMEMORY:
-        return ENOMEM;
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-        return ENOSPC;
-    case ERROR_FILE_TOO_LARGE:
-        return EFBIG;
-    case ERROR_INVALID_HANDLE:
-        return EBADF;
-    case ERROR_BROKEN_PIPE:
-    case ERROR_NO_DATA:
+    if (error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA)
         return EPIPE;
-    case ERROR_FILENAME_EXCED_RANGE:
-        return ENAMETOOLONG;
-    case ERROR_DIRECTORY:
-        return ENOTDIR;
-    default:
-        return EIO;
-    }
+    return error <= 0xFFFF ? win32Errors + static_cast<int>(error) : EIO;
 }
+
+// Called by the console control handler, on a thread of its own, when the
+// process is about to end: waits until a results file being put in place
+// stands whole, and keeps another from starting.
+void awaitReplacement();

@@ -1,0 +1,281 @@
+#include "platform/replacement.h"
+
+#include "platform/win32.h"
+
+#include <fcntl.h>
+#include <io.h>
+#include <string>
+
+// The content is written to a file of its own, marked for deletion while it
+// is written: Windows removes it with the process's last handle, however the
+// process ends, killed outright included. Beside the results file, it loses
+// the mark only at completion and takes the name through ReplaceFileW, which
+// keeps what was set on the earlier file (attributes, ACLs, creation time).
+// Where a file moved over the name could not be the same file (it has more
+// hard links than one), the complete content is copied into the earlier file
+// itself instead; so too where the directory takes no new file while the
+// earlier one can be written, the content then waiting in the temporary
+// directory.
+
+namespace {
+
+// About as long as the scanners and indexers that open files briefly hold them.
+constexpr ULONGLONG inUseWait = 2000;
+
+struct Content {
+    HANDLE file;
+    std::wstring path;  // the content's own file
+    std::wstring name;  // the results file's full path
+    bool inPlace;       // copied into the earlier file, whose name it never takes
+};
+
+Content content{INVALID_HANDLE_VALUE, {}, {}, false};
+
+// Held while the content takes the name, so that an ending waits for the file to stand whole.
+SRWLOCK placing = SRWLOCK_INIT;
+
+constexpr DWORD shareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+bool inUse(DWORD error)
+{
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION || error == ERROR_ACCESS_DENIED
+        || error == ERROR_UNABLE_TO_REMOVE_REPLACED;
+}
+
+// Tries again while another program holds the file, until the deadline.
+template <typename Attempt>
+DWORD whileInUse(ULONGLONG deadline, Attempt attempt)
+{
+    for (;;) {
+        DWORD error = attempt();
+        if (!inUse(error) || GetTickCount64() >= deadline)
+            return error;
+        Sleep(50);
+    }
+}
+
+// The full path, which ReplaceFileW needs to find the directory; *fileName
+// then marks where its last part starts.
+DWORD fullPath(const std::wstring& name, std::wstring* path, std::size_t* fileName)
+{
+    wchar_t* last = nullptr;
+    DWORD length = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
+    path->resize(length);
+    if (length == 0 || GetFullPathNameW(name.c_str(), length, path->data(), &last) != length - 1 || last == nullptr)
+        return GetLastError() != 0 ? GetLastError() : ERROR_INVALID_NAME;
+    path->resize(length - 1);
+    *fileName = static_cast<std::size_t>(last - path->data());
+    return 0;
+}
+
+// What stands at the name, if anything.
+DWORD examine(const std::wstring& name, BY_HANDLE_FILE_INFORMATION* standing)
+{
+    HANDLE file = CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, shareAll, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return GetLastError();
+    DWORD error = GetFileInformationByHandle(file, standing) ? 0 : GetLastError();
+    CloseHandle(file);
+    return error;
+}
+
+// Sharing everything, so that opening it disturbs no other program.
+DWORD openForWriting(const std::wstring& name, HANDLE* file)
+{
+    *file = CreateFileW(name.c_str(), GENERIC_WRITE, shareAll, nullptr, OPEN_EXISTING, 0, nullptr);
+    return *file != INVALID_HANDLE_VALUE ? 0 : GetLastError();
+}
+
+// Why the runner could not write the earlier file, if it could not: the
+// read-only attribute forbids it to everyone, the ACL to some, and opening
+// the file is the one way to ask the ACL. A file held by another program may
+// be free by the end of the run.
+DWORD unwritable(const std::wstring& name, DWORD attributes)
+{
+    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0)
+        return ERROR_ACCESS_DENIED;
+    HANDLE file = INVALID_HANDLE_VALUE;
+    DWORD error = openForWriting(name, &file);
+    if (error == 0)
+        CloseHandle(file);
+    return error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT ? error : 0;
+}
+
+DWORD markForDeletion(HANDLE file, bool marked)
+{
+    FILE_DISPOSITION_INFO disposition{static_cast<BOOLEAN>(marked)};
+    return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) ? 0
+                                                                                                   : GetLastError();
+}
+
+// A new file for the content in the given directory (its path ends in a
+// separator), shared with no one until it is complete, and marked for
+// deletion. The process number keeps two runs apart; the attempt number
+// steps past any file of that name, such as earlier versions left behind.
+DWORD createContent(const std::wstring& directory, const std::wstring& fileName)
+{
+    for (unsigned attempt = 0;; ++attempt) {
+        content.path = directory + L"." + fileName + L"." + std::to_wstring(GetCurrentProcessId()) + L"-"
+            + std::to_wstring(attempt);
+        content.file = CreateFileW(content.path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
+                                   CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (content.file != INVALID_HANDLE_VALUE)
+            break;
+        DWORD error = GetLastError();
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
+            return error;
+    }
+    DWORD error = markForDeletion(content.file, true);
+    if (error != 0) {
+        CloseHandle(content.file);
+        DeleteFileW(content.path.c_str());
+    }
+    return error;
+}
+
+DWORD createInTemporaryDirectory(const std::wstring& fileName)
+{
+    std::wstring directory(MAX_PATH + 1, L'\0');
+    DWORD length = GetTempPathW(MAX_PATH + 1, directory.data());
+    if (length == 0)
+        return GetLastError();
+    directory.resize(length);
+    return createContent(directory, fileName);
+}
+
+// Whether another program holds the earlier file in a way that keeps it from
+// being replaced; an absent file keeps nothing.
+DWORD heldElsewhere()
+{
+    HANDLE file = CreateFileW(content.name.c_str(), DELETE, shareAll, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return GetLastError() == ERROR_FILE_NOT_FOUND ? 0 : GetLastError();
+    CloseHandle(file);
+    return 0;
+}
+
+// The complete content takes the name. Without an earlier file, or once a
+// failed replacement has removed it, the content is moved there instead.
+DWORD takeName()
+{
+    if (ReplaceFileW(content.name.c_str(), content.path.c_str(), nullptr, 0, nullptr, nullptr))
+        return 0;
+    DWORD error = GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_UNABLE_TO_MOVE_REPLACEMENT)
+        return error;
+    DWORD flags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
+    return MoveFileExW(content.path.c_str(), content.name.c_str(), flags) ? 0 : GetLastError();
+}
+
+// The content's file loses its mark and takes the name; whatever fails, no
+// file is left beside the results file.
+DWORD replace(int descriptor, ULONGLONG deadline)
+{
+    // On the disk before the name points at it, so that a crash soon after
+    // cannot leave an empty file where the earlier one stood.
+    DWORD error = FlushFileBuffers(content.file) ? 0 : GetLastError();
+    // While the run waits for the earlier file to be let go, the content keeps its mark.
+    if (error == 0)
+        error = whileInUse(deadline, heldElsewhere);
+    AcquireSRWLockExclusive(&placing);
+    if (error == 0)
+        error = markForDeletion(content.file, false);
+    _close(descriptor);
+    if (error == 0) {
+        error = whileInUse(deadline, takeName);
+        if (error != 0)
+            DeleteFileW(content.path.c_str());
+    }
+    ReleaseSRWLockExclusive(&placing);
+    return error;
+}
+
+// Copies the complete content over the earlier file's own; *damaged tells
+// whether the copy had begun when a failure came.
+DWORD copyInPlace(int descriptor, ULONGLONG deadline, bool* damaged)
+{
+    HANDLE earlier = INVALID_HANDLE_VALUE;
+    DWORD error = whileInUse(deadline, [&earlier] { return openForWriting(content.name, &earlier); });
+    AcquireSRWLockExclusive(&placing);
+    if (error == 0 && SetFilePointer(content.file, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER)
+        error = GetLastError();
+    *damaged = error == 0;
+    char block[16384];
+    while (error == 0) {
+        DWORD read = 0;
+        DWORD written = 0;
+        if (!ReadFile(content.file, block, sizeof block, &read, nullptr))
+            error = GetLastError();
+        else if (read == 0)
+            break;
+        else if (!WriteFile(earlier, block, read, &written, nullptr))
+            error = GetLastError();
+    }
+    if (error == 0 && (!SetEndOfFile(earlier) || !FlushFileBuffers(earlier)))
+        error = GetLastError();
+    if (earlier != INVALID_HANDLE_VALUE)
+        CloseHandle(earlier);
+    ReleaseSRWLockExclusive(&placing);
+    _close(descriptor);
+    return error;
+}
+
+} // namespace
+
+// Windows names files in UTF-16, so the name needs no code page at all.
+Prepared prepareReplacement(std::string_view utf8Name, TextEncoding /*nameEncoding*/)
+{
+    std::wstring name;
+    if (!toUtf16(utf8Name, &name))
+        return {-1, EILSEQ, false};
+    std::size_t fileName = 0;
+    if (DWORD error = fullPath(name, &content.name, &fileName))
+        return {-1, errorOf(error), false};
+    BY_HANDLE_FILE_INFORMATION standing{};
+    DWORD missing = examine(content.name, &standing);
+    if (missing != 0 && missing != ERROR_FILE_NOT_FOUND)
+        return {-1, errorOf(missing), false};
+    bool earlier = missing == 0;
+    // The move at the end would fail on a directory; better to say so now.
+    if (earlier && (standing.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return {-1, EISDIR, false};
+    if (earlier) {
+        if (DWORD error = unwritable(content.name, standing.dwFileAttributes))
+            return {-1, errorOf(error), true};
+    }
+    std::wstring baseName = content.name.substr(fileName);
+    content.inPlace = earlier && standing.nNumberOfLinks > 1;
+    DWORD error = createContent(content.name.substr(0, fileName), baseName);
+    if (error == ERROR_ACCESS_DENIED && earlier) {
+        content.inPlace = true;
+        error = createInTemporaryDirectory(baseName);
+    }
+    if (error != 0)
+        return {-1, errorOf(error), false};
+    int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(content.file), _O_WRONLY | _O_BINARY);
+    if (descriptor == -1) {
+        CloseHandle(content.file);
+        return {-1, EMFILE, false};
+    }
+    return {descriptor, 0, false};
+}
+
+Committed commitReplacement(int descriptor)
+{
+    ULONGLONG deadline = GetTickCount64() + inUseWait;
+    bool damaged = false;
+    DWORD error = content.inPlace ? copyInPlace(descriptor, deadline, &damaged) : replace(descriptor, deadline);
+    return {error != 0 ? errorOf(error) : 0, damaged && error != 0};
+}
+
+// The content goes with its last handle.
+void discardReplacement(int descriptor)
+{
+    _close(descriptor);
+}
+
+void awaitReplacement()
+{
+    AcquireSRWLockExclusive(&placing);
+}
