@@ -98,7 +98,7 @@ int convertText(std::string_view utf8, TextEncoding target, std::string* convert
 int convertFromLocale(std::string_view text, std::string* utf8)
 {
     std::wstring wide;
-    return widen(CP_ACP, text, &wide) && narrow(CP_UTF8, wide, utf8) ? 0 : EILSEQ;
+    return widen(CP_ACP, text, &wide) && toUtf8(wide, utf8) ? 0 : EILSEQ;
 }
 
 int writeBytes(int descriptor, std::string_view bytes)
