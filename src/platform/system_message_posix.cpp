@@ -2,7 +2,6 @@
 
 #include "platform/text_encoding.h"
 
-#include <clocale>
 #include <cstring>
 #include <locale.h>
 
