@@ -50,8 +50,12 @@ FileFailure closeResultsFile(Output* output)
         discardReplacement(descriptor);
         return {file->error, texts::cannotWrite};
     }
+    // What runs killed while saving left beside any results file.
+    removeLeftovers(texts::resultsFileNames, output->console.encoding);
     Committed committed = commitReplacement(descriptor);
-    return {committed.error, committed.damaged ? texts::rewriteFailed : texts::cannotWrite};
+    if (committed.damaged)
+        return {committed.error, texts::rewriteFailed};
+    return {committed.error, committed.unconfirmed ? texts::notConfirmed : texts::cannotWrite};
 }
 
 void discardResultsFile(Output* output)

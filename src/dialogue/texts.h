@@ -12,6 +12,7 @@ inline constexpr const char* creditLine = "--- Created by Quorvel ---\n\n\n";
 inline constexpr const char* ordinaryFileName = "曜日検索結果.txt";
 inline constexpr const char* friday13FileName = "13日の金曜日検索結果.txt";
 inline constexpr const char* friday18FileName = "18日の金曜日検索結果.txt";
+inline constexpr const char* resultsFileNames[] = {ordinaryFileName, friday13FileName, friday18FileName};
 
 inline constexpr const char* jokePrompt =
     "「そこまでよ！」的なネタ検索をする？\n（Yesなら 1 を、Noなら 0 を入力） ＞ ";
@@ -67,6 +68,8 @@ inline constexpr const char* cannotCreate = "weekday-search: 結果ファイル�
 inline constexpr const char* cannotWrite = "weekday-search: 結果ファイル「%s」に書き込めません: %s\n";
 inline constexpr const char* rewriteFailed =
     "weekday-search: 結果ファイル「%s」を書き換える途中で失敗しました（中身が不完全になっている可能性があります）: %s\n";
+inline constexpr const char* notConfirmed =
+    "weekday-search: 結果ファイル「%s」を保存しましたが、ディスクに書き込まれたことを確認できません: %s\n";
 inline constexpr const char* cannotWriteConsole = "weekday-search: 標準出力に書き込めません: %s\n";
 inline constexpr const char* outOfMemory = "weekday-search: メモリが足りません。\n";
 
@@ -104,7 +107,7 @@ inline constexpr const char* all[] = {
     headerYearAndDay, jokeNote, headerEnd, hitLine, noHits, hitTotal, searchEnd, startLine, endLine, elapsedLabel,
     consoleHours, fileHours, minutesLine, secondsLine, millisecondsLine, underOneMillisecond, unmeasurable,
     discrepancyWarning, consoleFarewell, fileFarewell, saving, inputEnded, cannotRead, cannotCreate, cannotWrite,
-    rewriteFailed, cannotWriteConsole, outOfMemory, usage, versionLines, refusedArgument,
+    rewriteFailed, notConfirmed, cannotWriteConsole, outOfMemory, usage, versionLines, refusedArgument,
 };
 
 } // namespace texts

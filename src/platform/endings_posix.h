@@ -11,7 +11,8 @@
 // replacement holds the ending signals over those few steps: one that comes
 // meanwhile lands once the name holds either what it held before or the
 // complete file, with nothing beside it. So the handler never has anything to
-// remove and only ends the process.
+// remove and only ends the process. A kill, which nothing holds back, may
+// leave the hidden file; the next run removes it.
 
 // Holds back every signal whose default action ends the process and that
 // comes from outside it; returns the mask to restore.

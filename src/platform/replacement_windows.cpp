@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <io.h>
+#include <span>
 #include <string>
 
 // The content is written to a file of its own, marked for deletion while it
@@ -112,7 +113,7 @@ DWORD markForDeletion(HANDLE file, bool marked)
 // A new file for the content in the given directory (its path ends in a
 // separator), shared with no one until it is complete, and marked for
 // deletion. The process number keeps two runs apart; the attempt number
-// steps past any file of that name, such as earlier versions left behind.
+// steps past a file of that name that a running program holds.
 DWORD createContent(const std::wstring& directory, const std::wstring& fileName)
 {
     for (unsigned attempt = 0;; ++attempt) {
@@ -191,13 +192,35 @@ DWORD replace(int descriptor, ULONGLONG deadline)
     return error;
 }
 
+// Sets aside the space for the content in the earlier file, so that copying
+// it cannot find the disk full: a file is given at least as much as it holds,
+// since less would cut it short. A file system that cannot set space aside
+// (some network shares, and Wine) is written without.
+DWORD reserve(HANDLE earlier)
+{
+    LARGE_INTEGER wanted{};
+    LARGE_INTEGER held{};
+    if (!GetFileSizeEx(content.file, &wanted) || !GetFileSizeEx(earlier, &held))
+        return GetLastError();
+    FILE_ALLOCATION_INFO allocation{wanted.QuadPart > held.QuadPart ? wanted : held};
+    if (SetFileInformationByHandle(earlier, FileAllocationInfo, &allocation, sizeof allocation))
+        return 0;
+    DWORD error = GetLastError();
+    bool unsupported = error == ERROR_CALL_NOT_IMPLEMENTED || error == ERROR_NOT_SUPPORTED
+        || error == ERROR_INVALID_FUNCTION;
+    return unsupported ? 0 : error;
+}
+
 // Copies the complete content over the earlier file's own; *damaged tells
-// whether the copy had begun when a failure came.
+// whether the copy had begun when a failure came. Where the space cannot be
+// had, the earlier file stays whole.
 DWORD copyInPlace(int descriptor, ULONGLONG deadline, bool* damaged)
 {
     HANDLE earlier = INVALID_HANDLE_VALUE;
     DWORD error = whileInUse(deadline, [&earlier] { return openForWriting(content.name, &earlier); });
     AcquireSRWLockExclusive(&placing);
+    if (error == 0)
+        error = reserve(earlier);
     if (error == 0 && SetFilePointer(content.file, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER)
         error = GetLastError();
     *damaged = error == 0;
@@ -261,12 +284,51 @@ Prepared prepareReplacement(std::string_view utf8Name, TextEncoding /*nameEncodi
     return {descriptor, 0, false};
 }
 
+// A content file loses its mark for deletion only in the instant before it
+// takes the name: one that a killed run left then, or an earlier version,
+// is held by nobody, so that it can be opened for deletion sharing nothing.
+// One that a running program writes cannot.
+void removeLeftovers(std::span<const char* const> utf8Names, TextEncoding /*nameEncoding*/)
+{
+    for (const char* utf8Name : utf8Names) {
+        std::wstring name;
+        if (!toUtf16(utf8Name, &name))
+            continue;
+        std::wstring prefix = L"." + name + L".";
+        WIN32_FIND_DATAW found{};
+        HANDLE search = FindFirstFileW((prefix + L"*").c_str(), &found);
+        if (search == INVALID_HANDLE_VALUE)
+            continue;
+        do {
+            std::wstring entry = found.cFileName;
+            // The pattern may also have matched a short name.
+            if (!entry.starts_with(prefix))
+                continue;
+            std::wstring numbers = entry.substr(prefix.size());
+            std::size_t dash = numbers.find(L'-');
+            bool named = dash != 0 && dash != std::wstring::npos && dash + 1 < numbers.size()
+                && numbers.find_first_not_of(L"0123456789-") == std::wstring::npos
+                && numbers.find(L'-', dash + 1) == std::wstring::npos;
+            constexpr DWORD notAFile = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+            if (!named || (found.dwFileAttributes & notAFile) != 0)
+                continue;
+            HANDLE file = CreateFileW(found.cFileName, DELETE, 0, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+            if (file == INVALID_HANDLE_VALUE)
+                continue;
+            markForDeletion(file, true);
+            CloseHandle(file);
+        } while (FindNextFileW(search, &found));
+        FindClose(search);
+    }
+}
+
 Committed commitReplacement(int descriptor)
 {
     ULONGLONG deadline = GetTickCount64() + inUseWait;
     bool damaged = false;
     DWORD error = content.inPlace ? copyInPlace(descriptor, deadline, &damaged) : replace(descriptor, deadline);
-    return {error != 0 ? errorOf(error) : 0, damaged && error != 0};
+    return {error != 0 ? errorOf(error) : 0, damaged && error != 0, false};
 }
 
 // The content goes with its last handle.

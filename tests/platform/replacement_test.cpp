@@ -16,6 +16,7 @@
 #include <functional>
 #include <fstream>
 #include <map>
+#include <vector>
 #include <string>
 #include <fcntl.h>
 #include <sys/mount.h>
@@ -162,10 +163,10 @@ Committed replaceWith(const std::string& content)
 {
     Prepared prepared = prepareReplacement(name, TextEncoding::utf8);
     if (prepared.descriptor == -1)
-        return {prepared.error, false};
+        return {prepared.error, false, false};
     if (int error = writeText(prepared.descriptor, content)) {
         discardReplacement(prepared.descriptor);
-        return {error, false};
+        return {error, false, false};
     }
     return commitReplacement(prepared.descriptor);
 }
@@ -297,21 +298,97 @@ TEST_F(Replacement, BindMountedFileIsRewrittenInPlace)
     fs::remove_all(host);
 }
 
-// Hidden files that killed runs of earlier versions left, as they named them,
-// neither stop a run nor are touched.
-TEST_F(Replacement, HiddenFilesOfKilledRunsAreSteppedPast)
+// In an overlay whose lower layer lies on another file system (a
+// container's image on one disk, its writable layer on another), a file from
+// the lower layer shows another device than its directory but is no mount
+// point: a move replaces it like any other.
+TEST_F(Replacement, OverlayFileFromALowerLayerIsReplacedByAMove)
 {
-    std::map<std::string, std::string> expected;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string hidden = "." + name + "." + std::to_string(getpid()) + "-" + std::to_string(attempt);
-        std::ofstream(hidden, std::ios::binary) << "left by a killed run";
-        expected[hidden] = "left by a killed run";
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to mount file systems";
+    fs::path layers = makeTemporaryDirectory();
+    for (const char* layer : {"lower", "upper", "work", "merged"})
+        fs::create_directory(layers / layer);
+    std::string options = "lowerdir=" + (layers / "lower").string() + ",upperdir=" + (layers / "upper").string()
+        + ",workdir=" + (layers / "work").string();
+    if (mount("tmpfs", (layers / "lower").c_str(), "tmpfs", 0, "size=64k") != 0) {
+        int error = errno;
+        fs::remove_all(layers);
+        GTEST_SKIP() << "cannot mount a file system here: " << std::strerror(error);
     }
+    std::ofstream(layers / "lower" / name, std::ios::binary) << earlier;
+    if (mount("overlay", (layers / "merged").c_str(), "overlay", 0, options.c_str()) != 0) {
+        int error = errno;
+        umount2((layers / "lower").c_str(), MNT_DETACH);
+        fs::remove_all(layers);
+        GTEST_SKIP() << "cannot mount an overlay here: " << std::strerror(error);
+    }
+    fs::current_path(layers / "merged");
+    ino_t inode = inodeOf(name);
+    Committed committed = replaceWith("whole");
+    std::map<std::string, std::string> left = directoryListing(layers / "merged");
+    ino_t replaced = inodeOf(name);
+    fs::current_path(directory);
+    umount2((layers / "merged").c_str(), MNT_DETACH);
+    umount2((layers / "lower").c_str(), MNT_DETACH);
+    fs::remove_all(layers);
+    EXPECT_EQ(committed.error, 0) << std::strerror(committed.error);
+    EXPECT_EQ(left, (std::map<std::string, std::string>{{name, "whole"}}));
+    EXPECT_NE(replaced, inode);
+}
+
+// Hidden files beside the results files: those whose writer is gone (a run
+// killed while saving, in this version or an earlier one) are removed; one a
+// running program holds locked is neither touched nor an obstacle.
+TEST_F(Replacement, LeftoversNobodyHoldsAreRemovedAndHeldOnesLeftAlone)
+{
+    const std::string own = "." + name + "." + std::to_string(getpid()) + "-";
+    const struct {
+        std::string name;
+        bool held;
+        bool removed;
+    } files[] = {
+        {own + "0", true, false},
+        {own + "1", true, false},
+        {own + "2", false, true},
+        {".曜日検索結果.txt.1-0", false, true},
+        {".18日の金曜日検索結果.txt.4194304-12", false, true},
+        // Named otherwise: a user's own files.
+        {".曜日検索結果.txt.1-", false, false},
+        {".曜日検索結果.txt.x-0", false, false},
+        {"曜日検索結果.txt.1-0", false, false},
+        {".other.txt.1-0", false, false},
+    };
+    std::map<std::string, std::string> expected;
+    std::vector<int> holders;
+    for (const auto& file : files) {
+        std::ofstream(file.name, std::ios::binary) << "left by a run";
+        if (!file.removed)
+            expected[file.name] = "left by a run";
+        if (file.held) {
+            // As its writer holds it: a lock of an open file of its own.
+            int holder = open(file.name.c_str(), O_RDWR | O_CLOEXEC);
+            struct flock whole {};
+            whole.l_type = F_WRLCK;
+            ASSERT_EQ(fcntl(holder, F_OFD_SETLK, &whole), 0) << std::strerror(errno);
+            holders.push_back(holder);
+        }
+    }
+    // Neither a link nor a directory so named is a run's file.
+    fs::create_symlink(name, own + "3");
+    fs::create_directory(own + "4");
+    expected[own + "3"] = "link to " + name;
+    expected[own + "4"] = "not a regular file";
     std::ofstream(name, std::ios::binary) << earlier;
+
+    const char* names[] = {"曜日検索結果.txt", "13日の金曜日検索結果.txt", "18日の金曜日検索結果.txt"};
+    removeLeftovers(names, TextEncoding::utf8);
     Committed committed = replaceWith("whole");
     EXPECT_EQ(committed.error, 0) << std::strerror(committed.error);
     expected[name] = "whole";
     EXPECT_EQ(listing(), expected);
+    for (int holder : holders)
+        close(holder);
 }
 
 } // namespace

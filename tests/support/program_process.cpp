@@ -114,8 +114,11 @@ ProgramProcess startProgram(const ProgramSetup& setup)
     for (std::string& variable : variables)
         envp.push_back(variable.data());
     envp.push_back(nullptr);
-    std::vector<std::string> arguments = setup.arguments;
-    std::vector<char*> argv{program.data()};
+    std::vector<std::string> arguments = setup.tracer;
+    arguments.push_back(program);
+    arguments.insert(arguments.end(), setup.arguments.begin(), setup.arguments.end());
+    std::vector<char*> argv;
+    argv.reserve(arguments.size() + 1);
     for (std::string& argument : arguments)
         argv.push_back(argument.data());
     argv.push_back(nullptr);
@@ -164,7 +167,7 @@ ProgramProcess startProgram(const ProgramSetup& setup)
         ready = ready && (!setup.runner || becomeRunner(*setup.runner));
         ready = ready && (!setup.withoutUnnamedFiles || refuseUnnamedFiles());
         if (ready)
-            execve(program.c_str(), argv.data(), envp.data());
+            execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
     int startError = errno;

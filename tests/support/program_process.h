@@ -43,6 +43,7 @@ struct ProgramSetup {
     std::optional<Runner> runner = {};                          // whom it runs as, when not the test's user
     bool firstOfPidNamespace = false; // the program is process 1 of a PID namespace of its own
     bool withoutUnnamedFiles = false; // opening an unnamed file (O_TMPFILE) fails as on a file system without them
+    std::vector<std::string> tracer = {}; // a program the shipped one runs under, with its arguments: strace, say
 };
 
 struct ProgramProcess {

@@ -1,0 +1,83 @@
+#include "platform/replacement_linux.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+// The content's bytes on their way to the name: read whole from where the
+// run wrote them, written into a hidden file or into the earlier file itself.
+
+namespace {
+
+// Sets aside the space for a file of the given size, so that writing it
+// cannot find the disk full. A file system that cannot set space aside (NFS
+// before version 4.2, many FUSE file systems) is written without.
+int reserve(int file, std::size_t size)
+{
+    while (size != 0 && fallocate(file, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) != 0) {
+        if (errno == EOPNOTSUPP || errno == ENOSYS)
+            return 0;
+        if (errno != EINTR)
+            return errno;
+    }
+    return 0;
+}
+
+} // namespace
+
+int syncFile(int file)
+{
+    // EINVAL: a file that needs no syncing.
+    return fsync(file) != 0 && errno != EINVAL ? errno : 0;
+}
+
+int readContent(int content, std::string* bytes)
+{
+    char buffer[65536];
+    bytes->clear();
+    for (;;) {
+        ssize_t got = pread(content, buffer, sizeof buffer, static_cast<off_t>(bytes->size()));
+        if (got == 0)
+            return 0;
+        if (got < 0 && errno != EINTR)
+            return errno;
+        if (got > 0)
+            bytes->append(buffer, static_cast<std::size_t>(got));
+    }
+}
+
+int writeContent(int file, std::string_view bytes)
+{
+    for (off_t at = 0; !bytes.empty();) {
+        ssize_t written = pwrite(file, bytes.data(), bytes.size(), at);
+        if (written < 0 && errno != EINTR)
+            return errno;
+        if (written > 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(written));
+            at += written;
+        }
+    }
+    return 0;
+}
+
+Committed rewriteInPlace(int* content, int earlier)
+{
+    std::string bytes;
+    int error = readContent(*content, &bytes);
+    // The content's own file released first, so that a disk with room for
+    // the content once can take it in place.
+    close(*content);
+    *content = -1;
+    if (error == 0)
+        error = reserve(earlier, bytes.size());
+    bool begun = error == 0;
+    if (begun)
+        error = writeContent(earlier, bytes);
+    if (begun && error == 0 && ftruncate(earlier, static_cast<off_t>(bytes.size())) != 0)
+        error = errno;
+    if (begun && error == 0)
+        error = syncFile(earlier);
+    if (close(earlier) != 0 && error == 0)
+        error = errno;
+    return {error, begun && error != 0, false};
+}

@@ -1,0 +1,294 @@
+#include "platform/replacement.h"
+
+#include "platform/endings_posix.h"
+#include "platform/replacement_linux.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <string>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+// The content is written into a file without a name: an unnamed file in the
+// working directory (O_TMPFILE), or one in memory where the directory allows
+// no such file. However the run ends before completion, the system drops it
+// with the process. At completion it is decided what takes the name:
+// - the content, moved over it (rename) once it has been given what the
+//   owner set on the earlier file, and only then a name of its own;
+// - or the earlier file itself, rewritten in place, where a move would change
+//   what the name is (a file with other names, a mount point) or could not
+//   keep what the owner set;
+// - or nothing, where the runner may not write the earlier file.
+
+namespace {
+
+// What prepareReplacement leaves for commitReplacement.
+struct Pending {
+    std::string name; // the results file's, as stored in the directory
+    bool unnamed;     // the content is in an unnamed file of the directory, else in memory
+    mode_t plainMode; // the permission bits a plain create gave a new file when the run started it
+};
+
+Pending pending;
+
+// What stands at the results file's name.
+struct Standing {
+    int error; // 0, ENOENT when nothing stands there, else why it could not be examined
+    struct statx status;
+};
+
+Standing examine()
+{
+    Standing standing{};
+    constexpr unsigned wanted = STATX_TYPE | STATX_NLINK | STATX_UID | STATX_INO;
+    if (statx(AT_FDCWD, pending.name.c_str(), AT_SYMLINK_NOFOLLOW, wanted, &standing.status) != 0)
+        standing.error = errno;
+    return standing;
+}
+
+bool isRegular(const Standing& standing)
+{
+    return standing.error == 0 && S_ISREG(standing.status.stx_mode);
+}
+
+// Whether the runner may write the file at the name, by its permissions and
+// ACL, on a file system mounted writable; root may write whatever the file
+// system allows. Returns 0 or the reason.
+int writable()
+{
+    return faccessat(AT_FDCWD, pending.name.c_str(), W_OK, AT_EACCESS) == 0 ? 0 : errno;
+}
+
+// Whether the earlier file is mounted at the name (a file bind-mounted into
+// a container, say), which a move cannot replace. Kernels that do not say so
+// are asked whether it lies on another file system than its directory; an
+// overlay's file from a lower layer does too, so they are asked only then.
+bool isMountPoint(const struct statx& earlier)
+{
+    if ((earlier.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0)
+        return (earlier.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+    struct statx directory {};
+    if (statx(AT_FDCWD, ".", 0, STATX_INO, &directory) != 0)
+        return true;
+    return earlier.stx_dev_major != directory.stx_dev_major || earlier.stx_dev_minor != directory.stx_dev_minor;
+}
+
+// Whether the earlier file may be written through its name. One with other
+// names too only where no one but the runner and the file's owner can have
+// made them: in a directory one of them owns, in which nobody else may create
+// names. Elsewhere, in another user's directory or in /tmp, a second name may
+// be a link planted to someone else's file, which must not be written.
+bool mayRewrite(const struct statx& earlier)
+{
+    if (earlier.stx_nlink <= 1)
+        return true;
+    struct stat directory {};
+    if (stat(".", &directory) != 0)
+        return false;
+    bool owned = directory.st_uid == geteuid() || directory.st_uid == earlier.stx_uid;
+    return owned && (directory.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// Opens the file at the name, without following a link or waiting on a
+// FIFO, provided it is still the one examined. Returns the descriptor, or -1
+// with errno set.
+int openExamined(int flags, const struct statx& examined)
+{
+    int file = open(pending.name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (file == -1)
+        return -1;
+    struct stat opened {};
+    if (fstat(file, &opened) == 0 && opened.st_ino == examined.stx_ino
+        && major(opened.st_dev) == examined.stx_dev_major && minor(opened.st_dev) == examined.stx_dev_minor)
+        return file;
+    close(file);
+    // Replaced by another file between the look and the opening.
+    errno = EAGAIN;
+    return -1;
+}
+
+// The move itself on the disk. Returns 0, or why it is not confirmed.
+int syncDirectory()
+{
+    // A directory the runner may not read cannot be asked.
+    int directory = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (directory == -1)
+        return 0;
+    int error = syncFile(directory);
+    close(directory);
+    return error;
+}
+
+// Writes the complete content into the earlier file itself, if it is still
+// the one examined.
+Committed rewrite(int* content, const struct statx& earlier)
+{
+    int file = openExamined(O_WRONLY, earlier);
+    if (file == -1)
+        return {errno, false, false};
+    return rewriteInPlace(content, file);
+}
+
+// What became of a move.
+struct Moved {
+    Committed committed;
+    bool inPlace; // nothing was moved: the earlier file is to be rewritten in place instead
+};
+
+// The file holding the content at the move: the unnamed file itself, or a
+// hidden file made now for the content waiting in memory. Returns its
+// descriptor, or -1 with errno set.
+int contentFile(int content, std::string* hidden)
+{
+    if (pending.unnamed)
+        return content;
+    int file = createHidden(pending.name, hidden);
+    if (file == -1)
+        return -1;
+    std::string bytes;
+    int error = readContent(content, &bytes);
+    if (error == 0)
+        error = writeContent(file, bytes);
+    if (error == 0)
+        return file;
+    close(file);
+    unlink(hidden->c_str());
+    errno = error;
+    return -1;
+}
+
+// Gives the content what the owner set on the earlier file (none: what a new
+// file gets), brings it to the disk, and only then names it and moves it over
+// the results file's name. Where the earlier file's metadata cannot be given
+// the earlier file is to be rewritten in place instead, or where it may not
+// be, the content takes the name as a new file.
+Moved moveOver(int content, const Metadata* earlier, bool rewritable)
+{
+    std::string hidden;
+    int file = contentFile(content, &hidden);
+    if (file == -1) {
+        int error = errno;
+        // A directory the runner may not create files in.
+        return {{error, false, false}, earlier != nullptr && rewritable && (error == EACCES || error == EPERM)};
+    }
+    Metadata created{};
+    int error = readMetadata(file, &created);
+    created.mode = pending.plainMode;
+    if (error == 0)
+        error = giveMetadata(file, earlier != nullptr ? *earlier : created);
+    bool inPlace = false;
+    if (earlier != nullptr && cannotBeGiven(error)) {
+        inPlace = rewritable;
+        if (!rewritable)
+            error = giveMetadata(file, created);
+    }
+    // On the disk before the name points at it, so that a crash soon after
+    // cannot leave an empty file where the earlier one stood.
+    if (error == 0)
+        error = syncFile(file);
+    if (error == 0 && pending.unnamed)
+        error = nameUnnamed(content, pending.name, &hidden);
+    if (error == 0 && rename(hidden.c_str(), pending.name.c_str()) != 0) {
+        error = errno;
+        // EBUSY: a mount point that the examination could not tell.
+        inPlace = earlier != nullptr && rewritable && error == EBUSY;
+    }
+    if (error != 0 && !hidden.empty())
+        unlink(hidden.c_str());
+    if (file != content)
+        close(file);
+    if (error != 0)
+        return {{inPlace ? 0 : error, false, false}, inPlace};
+    error = syncDirectory();
+    return {{error, false, error != 0}, false};
+}
+
+Committed complete(int* content)
+{
+    Standing standing = examine();
+    if (standing.error != 0 && standing.error != ENOENT)
+        return {standing.error, false, false};
+    if (standing.error == 0 && S_ISDIR(standing.status.stx_mode))
+        return {EISDIR, false, false};
+    if (!isRegular(standing))
+        return moveOver(*content, nullptr, false).committed;
+    // It may have been made read-only while the run went on.
+    if (int error = writable())
+        return {error, false, false};
+    bool rewritable = mayRewrite(standing.status);
+    if (isMountPoint(standing.status) || (standing.status.stx_nlink > 1 && rewritable))
+        return rewrite(content, standing.status);
+    Metadata earlier{};
+    int earlierFile = openExamined(O_RDONLY, standing.status);
+    int error = earlierFile != -1 ? readMetadata(earlierFile, &earlier) : errno;
+    if (earlierFile != -1)
+        close(earlierFile);
+    if (error != 0 && !cannotBeGiven(error))
+        return {error, false, false};
+    // An earlier file the runner may not read keeps what it has only in place.
+    if (error != 0)
+        return rewritable ? rewrite(content, standing.status) : moveOver(*content, nullptr, false).committed;
+    Moved moved = moveOver(*content, &earlier, rewritable);
+    return moved.inPlace ? rewrite(content, standing.status) : moved.committed;
+}
+
+} // namespace
+
+Prepared prepareReplacement(std::string_view utf8Name, TextEncoding nameEncoding)
+{
+    if (int error = convertText(utf8Name, nameEncoding, &pending.name))
+        return {-1, error, false};
+    Standing standing = examine();
+    if (standing.error != 0 && standing.error != ENOENT)
+        return {-1, standing.error, false};
+    // Neither a move nor a rewrite could put a file there.
+    if (standing.error == 0 && S_ISDIR(standing.status.stx_mode))
+        return {-1, EISDIR, false};
+    // Nor does the run write into a file that is kept from the runner.
+    if (isRegular(standing)) {
+        if (int error = writable())
+            return {-1, error, true};
+    }
+
+    pending.plainMode = plainCreateMode();
+    // Private until the run completes it; readable too, to be copied into
+    // the earlier file where it must be.
+    int content = open(".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (content != -1) {
+        // A file system without locks keeps none: nothing then removes what
+        // killed runs left, and nothing takes this file for one.
+        lockContent(content);
+        pending.unnamed = true;
+        return {content, 0, false};
+    }
+    // A file system without unnamed files (EOPNOTSUPP, or EISDIR from a
+    // kernel older than them), or a directory the runner cannot create files
+    // in holding an earlier file it can rewrite: the content waits in memory.
+    int error = errno;
+    bool unsupported = error == EOPNOTSUPP || error == EISDIR;
+    bool forbidden = (error == EACCES || error == EPERM) && isRegular(standing);
+    if (!unsupported && !forbidden)
+        return {-1, error, false};
+    pending.unnamed = false;
+    content = memfd_create("weekday-search", MFD_CLOEXEC);
+    return {content, content == -1 ? errno : 0, false};
+}
+
+Committed commitReplacement(int descriptor)
+{
+    // An ending signal that comes now lands once the name holds the complete
+    // file, or still the earlier one.
+    sigset_t before = holdEndingSignals();
+    Committed committed = complete(&descriptor);
+    if (descriptor != -1)
+        close(descriptor);
+    releaseEndingSignals(before);
+    return committed;
+}
+
+void discardReplacement(int descriptor)
+{
+    close(descriptor);
+}
