@@ -206,6 +206,20 @@ bool startRefused(Started* run)
     return true;
 }
 
+// Why a case run by another user did not start, or empty when it did: that
+// user must reach the temporary folders (the program runs from a copy there),
+// and the case is skipped where it cannot. Any other failure to start fails it.
+std::string whyNotStartedAsAnotherUser(Started* run)
+{
+    if (run->process.pid != -1)
+        return "";
+    int error = errno;
+    finish(run);
+    std::string why = whyOtherUsersCannotReachTemporaryFolders();
+    EXPECT_FALSE(why.empty()) << std::strerror(error);
+    return why.empty() ? std::string("not started: ") + std::strerror(error) : why;
+}
+
 // Endings before the run completes: the earlier file must stay as it was and
 // nothing else may be left beside it.
 struct EarlyEnd {
@@ -622,7 +636,8 @@ TEST_P(KeptTest, NameHoldsTheWholeNewFileWithWhatItsOwnerSet)
         before = fileMetadata(setup->workingDirectory / resultsFileName);
         inode = inodeOf(setup->workingDirectory / resultsFileName);
     });
-    ASSERT_NE(run.process.pid, -1);
+    if (std::string why = whyNotStartedAsAnotherUser(&run); !why.empty())
+        GTEST_SKIP() << why;
     answerAll(&run);
     Ending ending = finish(&run);
     EXPECT_EQ(describe(ending.status), exited(0));
@@ -656,7 +671,8 @@ TEST(UnwritableFile, IsLeftAsItWasAndReported)
                 setup->runner = Runner{member, member, {}};
             }
         });
-        ASSERT_NE(run.process.pid, -1);
+        if (std::string why = whyNotStartedAsAnotherUser(&run); !why.empty())
+            GTEST_SKIP() << why;
         if (c.fromTheStart) {
             fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
             answerAll(&run);
@@ -684,6 +700,8 @@ TEST(RewriteInPlace, FailurePartWayIsReportedAsSuch)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root, to mount a small file system and to run as another user";
+    if (std::string why = whyOtherUsersCannotReachTemporaryFolders(); !why.empty())
+        GTEST_SKIP() << why;
     fs::path directory = makeTemporaryDirectory();
     fs::path streams = makeTemporaryDirectory();
     if (mount("tmpfs", directory.c_str(), "tmpfs", 0, "size=64k,mode=0755") != 0) {
