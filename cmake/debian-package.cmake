@@ -6,6 +6,10 @@
 
 set(debianFiles ${CMAKE_CURRENT_BINARY_DIR}/debian)
 find_program(GZIP_PROGRAM gzip REQUIRED)
+# For cmake/cpack/installed-size.cmake, which makes the control member again.
+find_program(TAR_PROGRAM tar REQUIRED)
+set(CPACK_WEEKDAY_GZIP ${GZIP_PROGRAM})
+set(CPACK_WEEKDAY_TAR ${TAR_PROGRAM})
 
 # Gzips a source file at build time and installs it for the package only.
 # -9 as Debian asks, -n to keep the name and time stamp out of the file so

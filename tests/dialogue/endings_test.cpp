@@ -233,6 +233,20 @@ bool startRefused(Started* run)
     return true;
 }
 
+// Why a case run by another user did not start, or empty when it did: that
+// user must reach the temporary folders (the program runs from a copy there),
+// and the case is skipped where it cannot. Any other failure to start fails it.
+std::string whyNotStartedAsAnotherUser(Started* run)
+{
+    if (run->process.pid != -1)
+        return "";
+    int error = errno;
+    finish(run);
+    std::string why = whyOtherUsersCannotReachTemporaryFolders();
+    EXPECT_FALSE(why.empty()) << std::strerror(error);
+    return why.empty() ? std::string("not started: ") + std::strerror(error) : why;
+}
+
 // Endings before the run completes: the earlier file must stay as it was and
 // nothing else may be left beside it.
 struct EarlyEnd {
@@ -740,7 +754,8 @@ TEST_P(KeptTest, NameHoldsTheWholeNewFileWithWhatItsOwnerSet)
         before = fileMetadata(setup->workingDirectory / resultsFileName);
         inode = inodeOf(setup->workingDirectory / resultsFileName);
     });
-    ASSERT_NE(run.process.pid, -1);
+    if (std::string why = whyNotStartedAsAnotherUser(&run); !why.empty())
+        GTEST_SKIP() << why;
     answerAll(&run);
     Ending ending = finish(&run);
     EXPECT_EQ(describe(ending.status), exited(0));
@@ -778,7 +793,8 @@ TEST(UnwritableFile, IsLeftAsItWasAndReported)
                 setup->runner = Runner{member, member, {}};
             }
         });
-        ASSERT_NE(run.process.pid, -1);
+        if (std::string why = whyNotStartedAsAnotherUser(&run); !why.empty())
+            GTEST_SKIP() << why;
         if (c.fromTheStart) {
             fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
             answerAll(&run);
@@ -807,6 +823,8 @@ TEST(RewriteInPlace, FullDiskLeavesTheEarlierFileWhole)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root, to mount a small file system and to run as another user";
+    if (std::string why = whyOtherUsersCannotReachTemporaryFolders(); !why.empty())
+        GTEST_SKIP() << why;
     const struct {
         const char* name;
         const char* size;
@@ -1128,8 +1146,9 @@ TEST_P(KilledWhileSavingTest, NeverLeavesAPartAndTheNextRunRemovesWhatIsLeft)
     std::vector<std::pair<std::string, int>> calls = callsOfTheSave(streams / "trace");
     ASSERT_GT(calls.size(), 10u);
 
+    // Another user watches where the test can be that user and reach the directory.
     std::optional<Watcher> watcher;
-    if (geteuid() == 0) {
+    if (geteuid() == 0 && whyOtherUsersCannotReachTemporaryFolders().empty()) {
         watcher = watchAs(member, directory);
         ASSERT_NE(watcher->pid, -1);
     }

@@ -7,6 +7,7 @@
 #include <sched.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 #include <thread>
@@ -97,13 +99,76 @@ bool becomeRunner(const Runner& runner)
         && setuid(runner.user) == 0;
 }
 
+// The private folder that holds the copies for other users, once made.
+fs::path& copiesFolder()
+{
+    static fs::path folder;
+    return folder;
+}
+
+void removeCopies()
+{
+    std::error_code ignored;
+    fs::remove_all(copiesFolder(), ignored);
+}
+
 } // namespace
+
+fs::path copyForOtherUsers(const fs::path& file)
+{
+    fs::path& folder = copiesFolder();
+    if (folder.empty()) {
+        std::string pattern = (fs::temp_directory_path() / "weekday-search-copies-XXXXXX").string();
+        // Others may pass through to a name they know, not list what is there.
+        if (mkdtemp(pattern.data()) == nullptr || chmod(pattern.c_str(), 0711) != 0)
+            return {};
+        folder = pattern;
+        std::atexit(removeCopies);
+    }
+    fs::path copy = folder / file.filename();
+    std::error_code error;
+    if (!fs::exists(copy) && !fs::copy_file(file, copy, error)) {
+        errno = error.value();
+        return {};
+    }
+    if (chmod(copy.c_str(), 0755) != 0)
+        return {};
+    return copy;
+}
+
+std::string whyOtherUsersCannotReachTemporaryFolders()
+{
+    std::error_code error;
+    fs::path folder = fs::canonical(fs::temp_directory_path(error), error);
+    if (error)
+        return "no temporary folder: " + error.message();
+    for (fs::path at = folder;; at = at.parent_path()) {
+        struct stat status {};
+        if (stat(at.c_str(), &status) != 0 || (status.st_mode & S_IXOTH) == 0)
+            return "other users cannot pass through " + at.string() + " to the temporary folders in "
+                + folder.string() + " (TMPDIR chooses where they are made)";
+        if (at == at.root_path())
+            return "";
+    }
+}
 
 ProgramProcess startProgram(const ProgramSetup& setup)
 {
+    // Another user runs a copy, within its reach; where the temporary
+    // folders are not, the start is refused with EACCES.
+    fs::path shipped = WEEKDAY_SEARCH_PATH;
+    if (setup.runner) {
+        if (!whyOtherUsersCannotReachTemporaryFolders().empty()) {
+            errno = EACCES;
+            return {-1, -1, -1};
+        }
+        shipped = copyForOtherUsers(shipped);
+        if (shipped.empty())
+            return {-1, -1, -1};
+    }
     // Everything the child needs is made before the fork: after it, only
     // system calls.
-    std::string program = fs::absolute(WEEKDAY_SEARCH_PATH).string();
+    std::string program = fs::absolute(shipped).string();
     std::string directory = setup.workingDirectory.string();
     std::string inputPath = absolutePath(setup.inputFile);
     std::string consolePath = setup.console == ProgramConsole::devFull ? "/dev/full" : absolutePath(setup.consoleFile);

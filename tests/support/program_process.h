@@ -55,8 +55,21 @@ struct ProgramProcess {
 // Starts the shipped program as a user would: in the working directory, under a
 // UTF-8 locale unless told otherwise, with the real clocks and the real pause,
 // and with no open descriptor but the three standard ones. When it cannot be
-// started, errno tells why.
+// started, errno tells why: EACCES for a runner who could not reach the
+// temporary folders (whyOtherUsersCannotReachTemporaryFolders says why).
 ProgramProcess startProgram(const ProgramSetup& setup);
+
+// A copy of the file that every user may read and run, in a private
+// temporary folder that only lets them through: the build tree may lie where
+// another user cannot reach it (a clone in root's home, mode 0700). Made once
+// per file name and removed when the test process exits; empty, errno
+// telling why, when it cannot be made. startProgram runs the program from
+// such a copy whenever a runner is given.
+std::filesystem::path copyForOtherUsers(const std::filesystem::path& file);
+
+// Why a program run as another user could not reach the folders the tests
+// make under the system's temporary one, or empty when it can.
+std::string whyOtherUsersCannotReachTemporaryFolders();
 
 // Waits for the program to end and returns its wait status as waitpid gives
 // it, or -1 when it has not ended within the time given and was killed.
