@@ -393,6 +393,7 @@ std::vector<CompleteEnd> completeEnds()
 {
     auto nothing = [](const fs::path&) {};
     auto asProcess1 = [](ProgramSetup* setup) { setup->firstOfPidNamespace = true; };
+    auto withTheRealPause = [](ProgramSetup* setup) { setup->realPause = true; };
     return {
         // A reader that leaves early (| head) is no failure: the file is still completed.
         {"ConsoleReaderLeaves", nothing,
@@ -421,9 +422,13 @@ std::vector<CompleteEnd> completeEnds()
          answerAll, ProgramConsole::file, exited(0), "", {}},
         // Once the file is in place, the pause that follows may be cut short.
         {"InterruptDuringTheFinalPause", nothing, interruptDuringTheFinalPause, ProgramConsole::pipe,
-         signalled(SIGINT), "", {}},
+         signalled(SIGINT), "", {}, withTheRealPause},
         {"InterruptDuringTheFinalPauseAsProcess1", nothing, interruptDuringTheFinalPause, ProgramConsole::pipe,
-         exited(128 + SIGINT), "", {}, asProcess1},
+         exited(128 + SIGINT), "", {},
+         [](ProgramSetup* setup) {
+             setup->firstOfPidNamespace = true;
+             setup->realPause = true;
+         }},
         // Left alone, and no obstacle.
         {"HiddenFilesOfKilledRunsAsProcess1",
          [](const fs::path& directory) {

@@ -108,7 +108,10 @@ ProgramProcess startProgram(const ProgramSetup& setup)
     std::string inputPath = absolutePath(setup.inputFile);
     std::string consolePath = setup.console == ProgramConsole::devFull ? "/dev/full" : absolutePath(setup.consoleFile);
     std::string errorsPath = absolutePath(setup.errorsFile);
-    std::vector<std::string> variables = childEnvironment(setup.environment);
+    std::vector<std::string> settings = setup.environment;
+    if (!setup.realPause)
+        settings.emplace_back("LD_PRELOAD=" WEEKDAY_SEARCH_PRELOAD);
+    std::vector<std::string> variables = childEnvironment(settings);
     std::vector<char*> envp;
     envp.reserve(variables.size() + 1);
     for (std::string& variable : variables)

@@ -43,6 +43,7 @@ struct ProgramSetup {
     std::optional<Runner> runner = {};                          // whom it runs as, when not the test's user
     bool firstOfPidNamespace = false; // the program is process 1 of a PID namespace of its own
     bool withoutUnnamedFiles = false; // opening an unnamed file (O_TMPFILE) fails as on a file system without them
+    bool realPause = false;           // the closing pause lasts its three seconds, else it ends at once
 };
 
 struct ProgramProcess {
@@ -52,9 +53,10 @@ struct ProgramProcess {
 };
 
 // Starts the shipped program as a user would: in the working directory, under a
-// UTF-8 locale unless told otherwise, with the real clocks and the real pause,
-// and with no open descriptor but the three standard ones. When it cannot be
-// started, errno tells why.
+// UTF-8 locale unless told otherwise, with the real clocks, and with no open
+// descriptor but the three standard ones. Only its closing pause is cut short,
+// unless the setup asks for the real one. When it cannot be started, errno
+// tells why.
 ProgramProcess startProgram(const ProgramSetup& setup);
 
 // Waits for the program to end and returns its wait status as waitpid gives
