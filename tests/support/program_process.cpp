@@ -144,6 +144,8 @@ ProgramProcess startProgram(const ProgramSetup& setup)
         bool ready = chdir(directory.c_str()) == 0;
         if (inputPipe)
             ready = ready && dup2(inputEnds[0], STDIN_FILENO) != -1;
+        else if (setup.input == ProgramInput::closed)
+            close(STDIN_FILENO);
         else
             ready = ready && openAt(STDIN_FILENO, inputPath.c_str(), O_RDONLY);
         if (consolePipe)
@@ -152,7 +154,12 @@ ProgramProcess startProgram(const ProgramSetup& setup)
             close(STDOUT_FILENO);
         else
             ready = ready && openAt(STDOUT_FILENO, consolePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
-        ready = ready && openAt(STDERR_FILENO, errorsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
+        if (setup.errors == ProgramErrors::closed)
+            close(STDERR_FILENO);
+        else
+            ready = ready && openAt(STDERR_FILENO, errorsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
+        for (int ignored : setup.ignoredSignals)
+            std::signal(ignored, SIG_IGN);
         // Whatever the test's own runner left open stays out of the count.
         for (int inherited = 3; inherited < 1024; ++inherited)
             close(inherited);

@@ -11,6 +11,7 @@ enum class ProgramInput {
     file,            // inputFile
     pipe,            // the test writes the answers when it wants, through inputWriter
     nonBlockingPipe, // the same, the program's end set non-blocking
+    closed,
 };
 
 // Where the started program's standard output goes.
@@ -20,6 +21,12 @@ enum class ProgramConsole {
     closed,
     pipe,            // read by the test through consoleReader
     nonBlockingPipe, // the same, the program's end set non-blocking
+};
+
+// Where the started program's standard error goes.
+enum class ProgramErrors {
+    file,    // errorsFile
+    closed,
 };
 
 // A user the program runs as; the test must be root to start it so.
@@ -35,7 +42,7 @@ struct ProgramSetup {
     std::filesystem::path inputFile;
     ProgramConsole console;
     std::filesystem::path consoleFile;
-    std::filesystem::path errorsFile; // standard error always goes to a file
+    std::filesystem::path errorsFile;
     long long fileSizeLimit = -1;     // RLIMIT_FSIZE in bytes; -1 for none
     long long openFileLimit = -1;     // RLIMIT_NOFILE; -1 for none
     std::vector<std::string> environment = {"LC_ALL=C.UTF-8"}; // set over the test's own
@@ -44,6 +51,8 @@ struct ProgramSetup {
     bool firstOfPidNamespace = false; // the program is process 1 of a PID namespace of its own
     bool withoutUnnamedFiles = false; // opening an unnamed file (O_TMPFILE) fails as on a file system without them
     bool realPause = false;           // the closing pause lasts its three seconds, else it ends at once
+    ProgramErrors errors = ProgramErrors::file;
+    std::vector<int> ignoredSignals = {}; // ignored from the start, as nohup and a background job leave some
 };
 
 struct ProgramProcess {
