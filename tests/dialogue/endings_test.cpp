@@ -468,9 +468,10 @@ INSTANTIATE_TEST_SUITE_P(Endings, CompleteEndTest, testing::ValuesIn(completeEnd
 
 // Ways the program is started: a standard stream closed or of another kind
 // than a terminal, signals left ignored by whoever started it (nohup, a
-// background job). Each run starts in a directory holding an earlier results
-// file; all the console shows, standard error, the exit status and what the
-// name then holds are checked.
+// background job), standard error on the console itself (a terminal, 2>&1).
+// Each run starts in a directory holding an earlier results file; all the
+// console shows, standard error, the exit status and what the name then
+// holds are checked.
 struct StartCondition {
     std::string name;
     Adjustment adjust; // how it is started, over a pipe at each end and standard error to a file
@@ -489,11 +490,13 @@ void PrintTo(const StartCondition& condition, std::ostream* out)
 const std::string timingReport = "<the timing report>";
 const std::string wholeNewFile = "<the whole new file>";
 
-// The console of a whole run of the short search.
-std::string wholeRun()
+// The console of a whole run of the short search, with the messages that
+// standard error joined to it shows when the results file is started and at
+// the end.
+std::string wholeRun(const std::string& atTheFile = "", const std::string& atTheEnd = "")
 {
-    return greeting + ordinaryConditions + yearQuestions + searchStart + "2000年 ～ 2010年に13日の金曜日は……\n\n"
-        + fridaysThe13th(2000, 2010) + timingReport + farewell;
+    return greeting + ordinaryConditions + atTheFile + yearQuestions + searchStart
+        + "2000年 ～ 2010年に13日の金曜日は……\n\n" + fridaysThe13th(2000, 2010) + timingReport + farewell + atTheEnd;
 }
 
 // The console with the timing report of a complete run as timingReport.
@@ -545,6 +548,7 @@ std::vector<StartCondition> startConditions()
         setup->input = ProgramInput::file;
         setup->inputFile = setup->workingDirectory;
     };
+    auto errorsOnTheConsole = [](ProgramSetup* setup) { setup->errors = ProgramErrors::console; };
     const std::string atTheFirstQuestion = greeting + jokePrompt;
     std::vector<StartCondition> conditions = {
         // The system gives the program /dev/null in place of a closed stream.
@@ -581,6 +585,36 @@ std::vector<StartCondition> startConditions()
              answerAll(run);
          },
          atTheFirstQuestion, "", exited(0), wholeNewFile},
+        // Every message on a line of its own, after all the console showed before it.
+        {"EndOfInputWithErrorsOnTheConsole",
+         [=](ProgramSetup* setup) {
+             fromNull(setup);
+             errorsOnTheConsole(setup);
+         },
+         nothing, atTheFirstQuestion + "\n" + inputEnded, "", exited(1), earlier},
+        {"UnreadableInputWithErrorsOnTheConsole",
+         [=](ProgramSetup* setup) {
+             fromADirectory(setup);
+             errorsOnTheConsole(setup);
+         },
+         nothing, atTheFirstQuestion + "\n" + cannotRead(EISDIR), "", exited(1), earlier},
+        {"ResultsFileCannotBeCreatedWithErrorsOnTheConsole",
+         [=](ProgramSetup* setup) {
+             fs::remove(setup->workingDirectory / resultsFileName);
+             fs::create_directory(setup->workingDirectory / resultsFileName);
+             errorsOnTheConsole(setup);
+         },
+         answerAll,
+         wholeRun("weekday-search: 結果ファイル「" + resultsFileName + "」を作成できません: " + std::strerror(EISDIR)
+                  + "\n"),
+         "", exited(1), "not a regular file"},
+        // The results file takes the last descriptor, its converter finds none.
+        {"ResultsFileCannotBeWrittenWithErrorsOnTheConsole",
+         [=](ProgramSetup* setup) {
+             setup->openFileLimit = 4;
+             errorsOnTheConsole(setup);
+         },
+         answerAll, wholeRun("", cannotWriteFile(EMFILE)), "", exited(1), earlier},
     };
     // A signal ignored from the start stays ignored: one that comes later
     // does not end the run.

@@ -154,7 +154,9 @@ ProgramProcess startProgram(const ProgramSetup& setup)
             close(STDOUT_FILENO);
         else
             ready = ready && openAt(STDOUT_FILENO, consolePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
-        if (setup.errors == ProgramErrors::closed)
+        if (setup.errors == ProgramErrors::console)
+            ready = ready && dup2(STDOUT_FILENO, STDERR_FILENO) != -1;
+        else if (setup.errors == ProgramErrors::closed)
             close(STDERR_FILENO);
         else
             ready = ready && openAt(STDERR_FILENO, errorsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC);

@@ -27,6 +27,7 @@ enum class ProgramConsole {
 enum class ProgramErrors {
     file,    // errorsFile
     closed,
+    console, // standard output's own, as 2>&1 leaves it
 };
 
 // A user the program runs as; the test must be root to start it so.
