@@ -525,7 +525,7 @@ void readToTheEnd(Started* run)
     }
 }
 
-// The program waits for more input when it ends: the end comes after a wait.
+// The input ends only once the program has had to wait for more of it.
 void endInputAfterAWait(Started* run)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -551,7 +551,7 @@ std::vector<StartCondition> startConditions()
     auto errorsOnTheConsole = [](ProgramSetup* setup) { setup->errors = ProgramErrors::console; };
     const std::string atTheFirstQuestion = greeting + jokePrompt;
     std::vector<StartCondition> conditions = {
-        // The system gives the program /dev/null in place of a closed stream.
+        // A stream closed at start is taken as /dev/null, read-only: the input ends at once, writes fail.
         {"StandardInputClosed", [](ProgramSetup* setup) { setup->input = ProgramInput::closed; }, nothing,
          atTheFirstQuestion, inputEnded, exited(1), earlier},
         {"StandardInputIsDevNull", fromNull, nothing, atTheFirstQuestion, inputEnded, exited(1), earlier},
