@@ -61,13 +61,15 @@ void add(Channel* channel, std::string_view text)
     }
     std::memcpy(out, text.data(), text.size());
     channel->used = static_cast<std::size_t>(out + text.size() - channel->block.data());
+    if (!text.empty())
+        channel->lineOpen = text.back() != '\n';
     if (channel->used >= channel->blockSize)
         flushChannel(channel);
 }
 
 Channel channel(int descriptor, TextEncoding encoding, bool crLf, std::size_t blockSize)
 {
-    return {descriptor, encoding, crLf, 0, blockSize, std::string(blockSize, '\0'), 0, {}};
+    return {descriptor, encoding, crLf, 0, blockSize, std::string(blockSize, '\0'), 0, {}, false};
 }
 
 } // namespace
@@ -113,8 +115,12 @@ void printError(Output* output, const char* format, ...)
     va_start(arguments, format);
     std::string_view text = formatText(output, format, arguments);
     va_end(arguments);
+    Channel* console = &output->console;
+    // At a terminal, or after 2>&1, the message would otherwise go on after a prompt.
+    if (console->lineOpen && sameStream(console->descriptor, output->errors))
+        writeEncoded(output->errors, console->encoding, "\n", &console->converted);
     // Nowhere is left to report a failure of standard error.
-    writeEncoded(output->errors, output->console.encoding, text, &output->console.converted);
+    writeEncoded(output->errors, console->encoding, text, &console->converted);
 }
 
 void flushChannel(Channel* channel)

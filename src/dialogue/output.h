@@ -19,6 +19,7 @@ struct Channel {
     std::string block;     // sized once; its first `used` bytes are UTF-8 text waiting, line ends already set
     std::size_t used;
     std::string converted; // the block in the channel's encoding, its storage kept from block to block
+    bool lineOpen;         // the last text did not end its line: a prompt waits for its answer
 };
 
 // Where the run's texts go: the console always, the results file once it exists.
@@ -56,7 +57,8 @@ void printConsole(Output* output, const char* format, ...) PRINTF_FORMAT(2, 3);
 void printFile(Output* output, const char* format, ...) PRINTF_FORMAT(2, 3);
 // The console first, then the file, with the same arguments.
 void printBoth(Output* output, const char* format, ...) PRINTF_FORMAT(2, 3);
-// A message on standard error, at once, after what the console has waiting.
+// A message on standard error, at once, after what the console has waiting,
+// and on a line of its own where the two show in one stream.
 void printError(Output* output, const char* format, ...) PRINTF_FORMAT(2, 3);
 
 // Converts and writes what the channel has waiting.

@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <langinfo.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -173,6 +174,14 @@ int writeBytes(int descriptor, std::string_view bytes)
         }
     }
     return 0;
+}
+
+bool sameStream(int first, int second)
+{
+    struct stat one {};
+    struct stat other {};
+    return fstat(first, &one) == 0 && fstat(second, &other) == 0 && one.st_dev == other.st_dev
+        && one.st_ino == other.st_ino;
 }
 
 int readByte(std::FILE* stream)

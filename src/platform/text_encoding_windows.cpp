@@ -121,6 +121,14 @@ int writeBytes(int descriptor, std::string_view bytes)
     return 0;
 }
 
+// Taken as apart: at Windows' console, where the two meet, the keys that end
+// the input (Ctrl+Z and Enter) are shown with their line end, so a message
+// starts on a line of its own already.
+bool sameStream(int /*first*/, int /*second*/)
+{
+    return false;
+}
+
 // Nothing to wait for here: the C library's reads on Windows wait for input themselves.
 int readByte(std::FILE* stream)
 {

@@ -28,8 +28,7 @@ struct ProgramRun {
 };
 
 // Starts the shipped program as a user would: in the given working directory,
-// answers from a file, a UTF-8 locale unless told otherwise, the real clocks
-// and the real pause.
+// answers from a file, a UTF-8 locale unless told otherwise, the real clocks.
 ProgramRun runProgram(const fs::path& workingDirectory, const std::string& input,
                       const std::vector<std::string>& environment = {"LC_ALL=C.UTF-8"})
 {

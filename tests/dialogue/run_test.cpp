@@ -113,10 +113,10 @@ TEST(Run, WholeDialoguesShowExactlyTheirConsoleText)
          greeting + ordinaryConditions + yearQuestions + searched("2011年に31日の金曜日は……\n\n", "", nothingFound),
          ordinaryFile},
         {"every question rejects answers out of its range",
-         "2\n-1\n0\n0\n32\n13\n-1\n7\n5\n999\n10000\n99999999999\n2000\n-2010\n2010\n",
+         "2\n-1\n0\n0\n32\n13\n-1\n7\n5\n999\n10000\n99999999999\n2000\n-2010\n999\n10000\n2010\n",
          greeting + asked(jokePrompt, jokeRejection, 2) + "\n" + asked(dayPrompt, dayRejection, 2) + "\n\n"
              + asked(weekdayPrompt, weekdayRejection, 2) + "\n" + asked(startYearPrompt, yearRejection, 3) + "\n"
-             + asked(endYearPrompt, yearRejection, 1) + friday13Search,
+             + asked(endYearPrompt, yearRejection, 3) + friday13Search,
          friday13File},
         // As Notepad saves a file: a byte order mark first. Old Macintosh line
         // ends (a lone CR) end a line without a number too.

@@ -226,11 +226,13 @@ TEST_F(Replacement, NewFileKeepsTheEarlierOnesUserAttributes)
     }
     ASSERT_EQ(setxattr(name.c_str(), "user.empty", "", 0, 0), 0);
     std::map<std::string, std::string> before = fileMetadata(name);
+    ino_t inode = inodeOf(name);
     Committed committed = replaceWith("whole");
     EXPECT_EQ(committed.error, 0) << std::strerror(committed.error);
     EXPECT_EQ(readFile(name), "whole");
     EXPECT_EQ(fileMetadata(name), before);
     EXPECT_EQ(fileMetadata(name)["user.origin"], "scanner");
+    EXPECT_NE(inodeOf(name), inode);
 }
 
 // Without an earlier file the directory's default ACL applies as it would to
@@ -248,10 +250,12 @@ TEST_F(Replacement, DirectoryWithADefaultAcl)
 
     ASSERT_TRUE(aclTool("setfacl -b -- '" + name + "'"));
     std::map<std::string, std::string> before = fileMetadata(name);
+    ino_t inode = inodeOf(name);
     committed = replaceWith("whole again");
     EXPECT_EQ(committed.error, 0) << std::strerror(committed.error);
     EXPECT_EQ(readFile(name), "whole again");
     EXPECT_EQ(fileMetadata(name), before);
+    EXPECT_NE(inodeOf(name), inode);
 }
 
 // Another name of the earlier file sees the new content too: the file

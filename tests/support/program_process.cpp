@@ -152,19 +152,34 @@ std::string whyOtherUsersCannotReachTemporaryFolders()
     }
 }
 
+std::string stracePath()
+{
+    for (const char* path : {"/usr/bin/strace", "/bin/strace"})
+        if (access(path, X_OK) == 0)
+            return path;
+    return {};
+}
+
 ProgramProcess startProgram(const ProgramSetup& setup)
 {
-    // Another user runs a copy, within its reach; where the temporary
-    // folders are not, the start is refused with EACCES.
-    fs::path shipped = WEEKDAY_SEARCH_PATH;
-    if (setup.runner) {
-        if (!whyOtherUsersCannotReachTemporaryFolders().empty()) {
-            errno = EACCES;
+    // Another user runs a copy of the program and of the libraries put in
+    // front of it, within its reach; where the temporary folders are not,
+    // the start is refused with EACCES.
+    if (setup.runner && !whyOtherUsersCannotReachTemporaryFolders().empty()) {
+        errno = EACCES;
+        return {-1, -1, -1};
+    }
+    fs::path shipped = setup.runner ? copyForOtherUsers(WEEKDAY_SEARCH_PATH) : fs::path(WEEKDAY_SEARCH_PATH);
+    if (shipped.empty())
+        return {-1, -1, -1};
+    std::string preload = "LD_PRELOAD=";
+    for (std::string_view libraries = WEEKDAY_SEARCH_PRELOAD; !libraries.empty();) {
+        std::string_view library = libraries.substr(0, libraries.find(' '));
+        libraries.remove_prefix(std::min(libraries.size(), library.size() + 1));
+        fs::path path = setup.runner ? copyForOtherUsers(library) : fs::path(library);
+        if (path.empty())
             return {-1, -1, -1};
-        }
-        shipped = copyForOtherUsers(shipped);
-        if (shipped.empty())
-            return {-1, -1, -1};
+        preload += (preload.ends_with('=') ? "" : " ") + path.string();
     }
     // Everything the child needs is made before the fork: after it, only
     // system calls.
@@ -173,13 +188,24 @@ ProgramProcess startProgram(const ProgramSetup& setup)
     std::string inputPath = absolutePath(setup.inputFile);
     std::string consolePath = setup.console == ProgramConsole::devFull ? "/dev/full" : absolutePath(setup.consoleFile);
     std::string errorsPath = absolutePath(setup.errorsFile);
-    std::vector<std::string> variables = childEnvironment(setup.environment);
+    // The program's alone: strace passes it on, and runs without it.
+    std::vector<std::string> settings = setup.environment;
+    if (!setup.realPause && setup.strace.empty())
+        settings.push_back(preload);
+    std::vector<std::string> variables = childEnvironment(settings);
     std::vector<char*> envp;
     envp.reserve(variables.size() + 1);
     for (std::string& variable : variables)
         envp.push_back(variable.data());
     envp.push_back(nullptr);
-    std::vector<std::string> arguments = setup.tracer;
+    std::vector<std::string> arguments;
+    if (!setup.strace.empty()) {
+        arguments.push_back(stracePath());
+        arguments.insert(arguments.end(), setup.strace.begin(), setup.strace.end());
+        if (!setup.realPause)
+            arguments.insert(arguments.end(), {"-E", preload});
+        arguments.emplace_back("--");
+    }
     arguments.push_back(program);
     arguments.insert(arguments.end(), setup.arguments.begin(), setup.arguments.end());
     std::vector<char*> argv;
@@ -209,6 +235,8 @@ ProgramProcess startProgram(const ProgramSetup& setup)
         bool ready = chdir(directory.c_str()) == 0;
         if (inputPipe)
             ready = ready && dup2(inputEnds[0], STDIN_FILENO) != -1;
+        else if (setup.input == ProgramInput::closed)
+            close(STDIN_FILENO);
         else
             ready = ready && openAt(STDIN_FILENO, inputPath.c_str(), O_RDONLY);
         if (consolePipe)
@@ -217,7 +245,14 @@ ProgramProcess startProgram(const ProgramSetup& setup)
             close(STDOUT_FILENO);
         else
             ready = ready && openAt(STDOUT_FILENO, consolePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
-        ready = ready && openAt(STDERR_FILENO, errorsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
+        if (setup.errors == ProgramErrors::console)
+            ready = ready && dup2(STDOUT_FILENO, STDERR_FILENO) != -1;
+        else if (setup.errors == ProgramErrors::closed)
+            close(STDERR_FILENO);
+        else
+            ready = ready && openAt(STDERR_FILENO, errorsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
+        for (int ignored : setup.ignoredSignals)
+            std::signal(ignored, SIG_IGN);
         // Whatever the test's own runner left open stays out of the count.
         for (int inherited = 3; inherited < 1024; ++inherited)
             close(inherited);

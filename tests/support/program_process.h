@@ -11,6 +11,7 @@ enum class ProgramInput {
     file,            // inputFile
     pipe,            // the test writes the answers when it wants, through inputWriter
     nonBlockingPipe, // the same, the program's end set non-blocking
+    closed,
 };
 
 // Where the started program's standard output goes.
@@ -20,6 +21,13 @@ enum class ProgramConsole {
     closed,
     pipe,            // read by the test through consoleReader
     nonBlockingPipe, // the same, the program's end set non-blocking
+};
+
+// Where the started program's standard error goes.
+enum class ProgramErrors {
+    file,    // errorsFile
+    closed,
+    console, // standard output's own, as 2>&1 leaves it
 };
 
 // A user the program runs as; the test must be root to start it so.
@@ -35,7 +43,7 @@ struct ProgramSetup {
     std::filesystem::path inputFile;
     ProgramConsole console;
     std::filesystem::path consoleFile;
-    std::filesystem::path errorsFile; // standard error always goes to a file
+    std::filesystem::path errorsFile;
     long long fileSizeLimit = -1;     // RLIMIT_FSIZE in bytes; -1 for none
     long long openFileLimit = -1;     // RLIMIT_NOFILE; -1 for none
     std::vector<std::string> environment = {"LC_ALL=C.UTF-8"}; // set over the test's own
@@ -43,7 +51,10 @@ struct ProgramSetup {
     std::optional<Runner> runner = {};                          // whom it runs as, when not the test's user
     bool firstOfPidNamespace = false; // the program is process 1 of a PID namespace of its own
     bool withoutUnnamedFiles = false; // opening an unnamed file (O_TMPFILE) fails as on a file system without them
-    std::vector<std::string> tracer = {}; // a program the shipped one runs under, with its arguments: strace, say
+    std::vector<std::string> strace = {}; // when not empty, the program runs under strace with these options
+    bool realPause = false;           // the closing pause lasts its three seconds, else it ends at once
+    ProgramErrors errors = ProgramErrors::file;
+    std::vector<int> ignoredSignals = {}; // ignored from the start, as nohup and a background job leave some
 };
 
 struct ProgramProcess {
@@ -53,10 +64,11 @@ struct ProgramProcess {
 };
 
 // Starts the shipped program as a user would: in the working directory, under a
-// UTF-8 locale unless told otherwise, with the real clocks and the real pause,
-// and with no open descriptor but the three standard ones. When it cannot be
-// started, errno tells why: EACCES for a runner who could not reach the
-// temporary folders (whyOtherUsersCannotReachTemporaryFolders says why).
+// UTF-8 locale unless told otherwise, with the real clocks, and with no open
+// descriptor but the three standard ones. Only its closing pause is cut short,
+// unless the setup asks for the real one. When it cannot be started, errno
+// tells why: EACCES for a runner who could not reach the temporary folders
+// (whyOtherUsersCannotReachTemporaryFolders says why).
 ProgramProcess startProgram(const ProgramSetup& setup);
 
 // A copy of the file that every user may read and run, in a private
@@ -70,6 +82,10 @@ std::filesystem::path copyForOtherUsers(const std::filesystem::path& file);
 // Why a program run as another user could not reach the folders the tests
 // make under the system's temporary one, or empty when it can.
 std::string whyOtherUsersCannotReachTemporaryFolders();
+
+// Where strace is, for the cases that make a system call fail or end the
+// run at one; empty where the machine has none.
+std::string stracePath();
 
 // Waits for the program to end and returns its wait status as waitpid gives
 // it, or -1 when it has not ended within the time given and was killed.

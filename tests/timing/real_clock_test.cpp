@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -60,15 +61,21 @@ struct TimeZone {
     }
 };
 
-// The whole run with the real clocks and pause: it really waits three seconds.
+// The whole run with the real clocks and pause: it really waits three seconds,
+// the only test of the pause's length. The run around it takes next to no
+// time, so the bound above is loose enough for a machine under load.
 TEST(RealClocks, ReportShowsTheLocalTimeOfTheSearch)
 {
     // Nine hours off universal time, so a report in universal time shows.
     TimeZone zone("JST-9");
     std::time_t before = std::time(nullptr);
+    auto started = std::chrono::steady_clock::now();
     DialogueRun run = runDialogue("0\n13\n5\n2010\n2010\n");
+    auto lasted = std::chrono::steady_clock::now() - started;
     std::time_t after = std::time(nullptr);
     ASSERT_EQ(run.status, 0) << run.errors;
+    EXPECT_GE(lasted, std::chrono::milliseconds(3000));
+    EXPECT_LT(lasted, std::chrono::seconds(10));
 
     std::time_t start = readTimeLine(run.console, "検索開始時刻");
     std::time_t end = readTimeLine(run.console, "検索終了時刻");
