@@ -204,6 +204,11 @@ ProgramProcess startProgram(const ProgramSetup& setup)
         arguments.insert(arguments.end(), setup.strace.begin(), setup.strace.end());
         if (!setup.realPause)
             arguments.insert(arguments.end(), {"-E", preload});
+        // A build with the address sanitizer: its leak check cannot work
+        // under a tracer, and says so.
+        const char* sanitizer = std::getenv("ASAN_OPTIONS");
+        std::string options = sanitizer != nullptr && *sanitizer != '\0' ? std::string(sanitizer) + ":" : "";
+        arguments.insert(arguments.end(), {"-E", "ASAN_OPTIONS=" + options + "detect_leaks=0"});
         arguments.emplace_back("--");
     }
     arguments.push_back(program);
