@@ -1,0 +1,196 @@
+// What the owner set on the earlier results file, kept by the run that
+// replaces it, whoever runs it; and a file the runner may not write, left as it was.
+#include "support/console_texts.h"
+#include "support/dialogue_harness.h"
+#include "support/program_process.h"
+#include "support/program_runs.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace console;
+
+// Complete runs over an earlier file that carries what its owner set on it,
+// run by another user or by root: the name ends up holding the whole new file
+// with the earlier file's owner, group, mode and extended attributes. Where a
+// new file moved over the name could not have them, the earlier file itself
+// takes the new content.
+struct KeptCase {
+    std::string name;
+    Adjustment adjust; // the directory and the earlier file as their owners left them, and the runner
+    bool inPlace;
+};
+
+void PrintTo(const KeptCase& kept, std::ostream* out)
+{
+    *out << kept.name;
+}
+
+void rootInAUsersDirectory(ProgramSetup* setup)
+{
+    own(setup->workingDirectory, owner, owner, 0755);
+    own(setup->workingDirectory / resultsFileName, owner, owner, 0640);
+}
+
+void linkElsewhere(ProgramSetup* setup)
+{
+    fs::create_hard_link(setup->workingDirectory / resultsFileName, anotherName(*setup));
+}
+
+// Another user links a file of root's from elsewhere to the results file's
+// name, as the system lets anyone do where protected_hardlinks is off.
+void plantLink(ProgramSetup* setup)
+{
+    fs::path victim = anotherName(*setup);
+    std::ofstream(victim, std::ios::binary) << earlier;
+    own(victim, 0, 0, 0600);
+    fs::remove(setup->workingDirectory / resultsFileName);
+    fs::create_hard_link(victim, setup->workingDirectory / resultsFileName);
+}
+
+std::vector<KeptCase> keptCases()
+{
+    return {
+        // Another member of the group runs: it cannot give the file to its owner.
+        {"GroupSharedInASetgidDirectory",
+         [](ProgramSetup* setup) {
+             own(setup->workingDirectory, owner, sharedGroup, 02775);
+             own(setup->workingDirectory / resultsFileName, owner, sharedGroup, 0664);
+             setup->runner = Runner{member, member, {sharedGroup}};
+         },
+         true},
+        {"RootInAUsersDirectory", rootInAUsersDirectory, false},
+        // The content waits in memory and goes into a file made at the end.
+        {"RootInAUsersDirectoryWithoutUnnamedFiles",
+         [](ProgramSetup* setup) {
+             rootInAUsersDirectory(setup);
+             setup->withoutUnnamedFiles = true;
+         },
+         false},
+        // The runner may write the file but create nothing beside it.
+        {"DirectoryTheRunnerCannotWrite",
+         [](ProgramSetup* setup) {
+             own(setup->workingDirectory, 0, 0, 0755);
+             own(setup->workingDirectory / resultsFileName, member, member, 0644);
+             setup->runner = Runner{member, member, {}};
+         },
+         true},
+        // The file's other name, made by its owner in their own directory,
+        // sees the new content too.
+        {"RootInAUsersDirectoryWithTheirHardLinkedFile",
+         [](ProgramSetup* setup) {
+             rootInAUsersDirectory(setup);
+             linkElsewhere(setup);
+         },
+         true},
+        // Where others may create names, a second one may have been planted:
+        // the file it leads to is never written, the name is replaced.
+        {"RootInAUsersDirectoryWithAPlantedLink",
+         [](ProgramSetup* setup) {
+             own(setup->workingDirectory, owner, owner, 0755);
+             plantLink(setup);
+         },
+         false},
+        {"RootInAStickyDirectoryWithAPlantedLink",
+         [](ProgramSetup* setup) {
+             own(setup->workingDirectory, 0, 0, 01777);
+             plantLink(setup);
+         },
+         false},
+        {"RootInAGroupWritableDirectoryWithAHardLinkedFile",
+         [](ProgramSetup* setup) {
+             own(setup->workingDirectory, owner, sharedGroup, 02775);
+             own(setup->workingDirectory / resultsFileName, owner, sharedGroup, 0664);
+             linkElsewhere(setup);
+         },
+         false},
+    };
+}
+
+class KeptTest : public testing::TestWithParam<KeptCase> {};
+
+TEST_P(KeptTest, NameHoldsTheWholeNewFileWithWhatItsOwnerSet)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to give files to other users and to run as them";
+    std::map<std::string, std::string> before;
+    ino_t inode = 0;
+    Started run = start(ProgramInput::pipe, ProgramConsole::file, -1, -1, [&](ProgramSetup* setup) {
+        GetParam().adjust(setup);
+        before = fileMetadata(setup->workingDirectory / resultsFileName);
+        inode = inodeOf(setup->workingDirectory / resultsFileName);
+    });
+    if (std::string why = whyNotStartedAsAnotherUser(&run); !why.empty())
+        GTEST_SKIP() << why;
+    answerAll(&run);
+    Ending ending = finish(&run);
+    EXPECT_EQ(describe(ending.status), exited(0));
+    EXPECT_EQ(ending.errors, "");
+    ASSERT_EQ(ending.left.size(), 1u);
+    EXPECT_TRUE(isCompleteFile(ending.left[resultsFileName], 2000, 2010)) << ending.left[resultsFileName];
+    EXPECT_EQ(ending.metadata, before);
+    EXPECT_EQ(ending.inode == inode, GetParam().inPlace);
+    // The earlier file's other name, if it has one: rewritten with it, or as it was.
+    if (!ending.otherName.empty()) {
+        EXPECT_EQ(ending.otherName, GetParam().inPlace ? ending.left[resultsFileName] : earlier);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, KeptTest, testing::ValuesIn(keptCases()),
+                         [](const testing::TestParamInfo<KeptCase>& info) { return info.param.name; });
+
+// A file the runner has no permission to write is neither replaced nor
+// written: the run says so, naming it, still shows whole on the console and
+// ends with status 1, the file as it was. Root runs as another user.
+TEST(UnwritableFile, IsLeftAsItWasAndReported)
+{
+    const struct {
+        const char* name;
+        bool fromTheStart; // else made read-only once the run has prepared its content
+    } cases[] = {{"ReadOnlyFromTheStart", true}, {"MadeReadOnlyDuringTheRun", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::path file;
+        Started run = start(ProgramInput::pipe, ProgramConsole::pipe, -1, -1, [&](ProgramSetup* setup) {
+            file = setup->workingDirectory / resultsFileName;
+            if (geteuid() == 0) {
+                own(setup->workingDirectory, member, member, 0755);
+                own(file, member, member, 0644);
+                setup->runner = Runner{member, member, {}};
+            }
+        });
+        if (std::string why = whyNotStartedAsAnotherUser(&run); !why.empty())
+            GTEST_SKIP() << why;
+        if (c.fromTheStart) {
+            fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+            answerAll(&run);
+        } else {
+            atPrompt(&run, 4);
+            fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+            answer(&run, "2000\n2010\n");
+        }
+        std::map<std::string, std::string> before = fileMetadata(file);
+        ino_t inode = inodeOf(file);
+        EXPECT_TRUE(readUntil(&run, farewell)) << run.console;
+        Ending ending = finish(&run);
+        EXPECT_EQ(describe(ending.status), exited(1));
+        EXPECT_EQ(ending.errors, cannotWriteFile(EACCES));
+        EXPECT_EQ(ending.left, (std::map<std::string, std::string>{{resultsFileName, earlier}}));
+        EXPECT_EQ(ending.metadata, before);
+        EXPECT_EQ(ending.inode, inode);
+    }
+}
+
+} // namespace

@@ -1,0 +1,458 @@
+// The moment of saving: a full or failing disk at each step, a kill at each
+// system call, another run or another user in the directory meanwhile.
+#include "support/console_texts.h"
+#include "support/dialogue_harness.h"
+#include "support/program_process.h"
+#include "support/program_runs.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/inotify.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace console;
+
+// A run caught at the instant its content has a hidden name of its own is
+// not taken for one killed there: another run that saves meanwhile leaves
+// its file alone, and it completes its save.
+TEST(TwoRuns, OneAtTheMoveIsNotTakenForAKilledOne)
+{
+    if (stracePath().empty())
+        GTEST_SKIP() << "needs strace, to stop a run at the move";
+    fs::path directory = makeTemporaryDirectory();
+    fs::path streams = makeTemporaryDirectory();
+    std::ofstream(directory / resultsFileName, std::ios::binary) << earlier;
+    std::ofstream(streams / "first", std::ios::binary) << "0\n13\n5\n2000\n2010\n";
+    std::ofstream(streams / "second", std::ios::binary) << "0\n13\n5\n2011\n2020\n";
+    ProgramSetup setup{directory, ProgramInput::file, streams / "first", ProgramConsole::file, "/dev/null",
+                       streams / "errors"};
+    // Stopped as the call that names its content returns.
+    setup.strace = injecting("linkat:signal=STOP");
+    ProgramProcess first = startProgram(setup);
+    auto hidden = [&] {
+        for (const auto& [name, content] : directoryListing(directory))
+            if (name.starts_with("."))
+                return name;
+        return std::string();
+    };
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (hidden().empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::string firstsFile = hidden();
+    EXPECT_FALSE(firstsFile.empty());
+
+    setup.inputFile = streams / "second";
+    setup.strace = {};
+    EXPECT_EQ(describe(waitForProgram(startProgram(setup).pid)), exited(0));
+    EXPECT_EQ(hidden(), firstsFile);
+    // strace's child, the program itself, goes on.
+    std::string pid = std::to_string(first.pid);
+    pid_t program = std::stoi("0" + readFile("/proc/" + pid + "/task/" + pid + "/children"));
+    EXPECT_GT(program, 0);
+    kill(program > 0 ? program : first.pid, program > 0 ? SIGCONT : SIGKILL);
+    EXPECT_EQ(describe(waitForProgram(first.pid)), exited(0));
+    std::map<std::string, std::string> left = directoryListing(directory);
+    EXPECT_EQ(left.size(), 1u);
+    EXPECT_TRUE(isCompleteFile(left[resultsFileName], 2000, 2010));
+    fs::remove_all(directory);
+    fs::remove_all(streams);
+}
+
+// The earlier file rewritten in place on a file system that fills up: the
+// space is set aside before the first byte is written, so that the earlier
+// file stays whole where it cannot be had, and a disk with room for the
+// content once takes it in place.
+TEST(RewriteInPlace, FullDiskLeavesTheEarlierFileWhole)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to mount a small file system and to run as another user";
+    if (std::string why = whyOtherUsersCannotReachTemporaryFolders(); !why.empty())
+        GTEST_SKIP() << why;
+    const struct {
+        const char* name;
+        const char* size;
+        bool hardLinked; // else the runner may create nothing in the directory
+        std::string status;
+        std::string errors;
+    } cases[] = {
+        {"RoomForTheContentOnce", "size=512k,mode=0755", true, exited(0), ""},
+        {"NoRoomWithTheContentInMemory", "size=64k,mode=0755", false, exited(1), cannotWriteFile(ENOSPC)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::path directory = makeTemporaryDirectory();
+        fs::path streams = makeTemporaryDirectory();
+        if (mount("tmpfs", directory.c_str(), "tmpfs", 0, c.size) != 0) {
+            int error = errno;
+            fs::remove_all(directory);
+            fs::remove_all(streams);
+            GTEST_SKIP() << "cannot mount a file system here: " << std::strerror(error);
+        }
+        fs::path file = directory / resultsFileName;
+        std::ofstream(file, std::ios::binary) << earlier;
+        ProgramSetup setup{directory, ProgramInput::pipe, {}, ProgramConsole::file, "/dev/null", streams / "errors"};
+        if (c.hardLinked) {
+            fs::create_hard_link(file, directory / "another name");
+        } else {
+            own(file, member, member, 0644);
+            setup.runner = Runner{member, member, {}};
+        }
+        ProgramProcess process = startProgram(setup);
+        for (const std::string& line : longestSearch)
+            EXPECT_EQ(write(process.inputWriter, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+        close(process.inputWriter);
+        int status = waitForProgram(process.pid);
+        std::map<std::string, std::string> left = directoryListing(directory);
+        std::string errors = readFile(streams / "errors");
+        umount2(directory.c_str(), MNT_DETACH);
+        fs::remove_all(directory);
+        fs::remove_all(streams);
+
+        EXPECT_EQ(describe(status), c.status);
+        EXPECT_EQ(errors, c.errors);
+        for (const auto& [name, content] : left) {
+            SCOPED_TRACE(name);
+            if (c.status == exited(0))
+                EXPECT_TRUE(isCompleteFile(content, 1000, 9999));
+            else
+                EXPECT_EQ(content, earlier);
+        }
+        EXPECT_EQ(left.size(), c.hardLinked ? 2u : 1u);
+    }
+}
+
+// What is left at the name after a save that failed or did not.
+enum class Left {
+    earlier,  // the earlier file, whole and untouched
+    replaced, // the complete new file, moved over the name
+    inPlace,  // the complete new file, written into the earlier one
+    damaged,  // whatever a rewrite in place broken off part way left
+};
+
+// A system call of the save failing as it does on a full or failing disk.
+struct SaveFailure {
+    std::string name;
+    std::function<void(const fs::path&)> prepare; // the directory with the earlier file, before the start
+    std::string injected;                         // strace's injection
+    std::string status;
+    std::string errors;
+    Left left;
+    bool needsRoot = false;
+};
+
+void PrintTo(const SaveFailure& failure, std::ostream* out)
+{
+    *out << failure.name;
+}
+
+std::string notConfirmed(int error)
+{
+    return "weekday-search: 結果ファイル「" + resultsFileName
+        + "」を保存しましたが、ディスクに書き込まれたことを確認できません: " + std::strerror(error) + "\n";
+}
+
+std::string rewriteFailed(int error)
+{
+    return "weekday-search: 結果ファイル「" + resultsFileName
+        + "」を書き換える途中で失敗しました（中身が不完全になっている可能性があります）: " + std::strerror(error) + "\n";
+}
+
+std::vector<SaveFailure> saveFailures()
+{
+    auto plain = [](const fs::path&) {};
+    auto withAttribute = [](const fs::path& directory) {
+        fs::path file = directory / resultsFileName;
+        ASSERT_EQ(setxattr(file.c_str(), "user.tag", "v", 1, 0), 0) << std::strerror(errno);
+    };
+    auto ofAnotherUser = [](const fs::path& directory) { own(directory / resultsFileName, owner, owner, 0644); };
+    // In the runner's own directory, where no one else can have made the second name.
+    auto hardLinked = [](const fs::path& directory) {
+        fs::create_hard_link(directory / resultsFileName, directory / "another name");
+    };
+    const int earlierFails[] = {ENOSPC, EIO};
+    std::vector<SaveFailure> failures;
+    for (int error : earlierFails) {
+        std::string reason = error == ENOSPC ? "OnAFullDisk" : "OnAFailingDisk";
+        std::string code = error == ENOSPC ? "ENOSPC" : "EIO";
+        failures.push_back({"Attribute" + reason, withAttribute, "fsetxattr:error=" + code, exited(1),
+                            cannotWriteFile(error), Left::earlier});
+        failures.push_back({"Owner" + reason, ofAnotherUser, "fchown:error=" + code, exited(1),
+                            cannotWriteFile(error), Left::earlier, true});
+        failures.push_back({"Mode" + reason, plain, "fchmod:error=" + code, exited(1), cannotWriteFile(error),
+                            Left::earlier});
+        failures.push_back({"Sync" + reason, plain, "fsync:error=" + code + ":when=1", exited(1),
+                            cannotWriteFile(error), Left::earlier});
+        failures.push_back({"Name" + reason, plain, "linkat:error=" + code, exited(1), cannotWriteFile(error),
+                            Left::earlier});
+        failures.push_back({"Move" + reason, plain, "rename:error=" + code, exited(1), cannotWriteFile(error),
+                            Left::earlier});
+        failures.push_back({"SpaceForARewriteInPlace" + reason, hardLinked, "fallocate:error=" + code, exited(1),
+                            cannotWriteFile(error), Left::earlier});
+    }
+    // Out of memory, or a quota reached: no less a failure of the system.
+    failures.push_back({"AttributesUnreadable", withAttribute, "flistxattr:error=ENOMEM:when=1", exited(1),
+                        cannotWriteFile(ENOMEM), Left::earlier});
+    failures.push_back({"OwnerOverQuota", ofAnotherUser, "fchown:error=EDQUOT", exited(1), cannotWriteFile(EDQUOT),
+                        Left::earlier, true});
+    // What a file system does not permit or keep is no failure: the earlier
+    // file keeps it, rewritten in place.
+    failures.push_back({"AttributeNotPermitted", withAttribute, "fsetxattr:error=EPERM", exited(0), "",
+                        Left::inPlace});
+    failures.push_back({"AttributeNotKept", withAttribute, "fsetxattr:error=EOPNOTSUPP", exited(0), "",
+                        Left::inPlace});
+    // A file system that cannot set space aside is written without.
+    failures.push_back({"SpaceCannotBeSetAside", hardLinked, "fallocate:error=EOPNOTSUPP", exited(0), "",
+                        Left::inPlace});
+    // What no check can foresee: the disk failing once writing has begun.
+    failures.push_back({"RewriteInPlaceOnAFailingDisk", hardLinked, "pwrite64:error=EIO", exited(1),
+                        rewriteFailed(EIO), Left::damaged});
+    // The file stands under its name, but whether the move is on the disk is
+    // not known; a file system that cannot sync a directory needs not.
+    failures.push_back({"DirectorySyncOnAFailingDisk", plain, "fsync:error=EIO:when=2", exited(1), notConfirmed(EIO),
+                        Left::replaced});
+    failures.push_back({"DirectoryCannotBeSynced", plain, "fsync:error=EINVAL:when=2", exited(0), "",
+                        Left::replaced});
+    return failures;
+}
+
+class SaveFailureTest : public testing::TestWithParam<SaveFailure> {};
+
+TEST_P(SaveFailureTest, LeavesTheEarlierFileWholeUnlessTheDiskFailsMidWay)
+{
+    const SaveFailure& failure = GetParam();
+    if (stracePath().empty())
+        GTEST_SKIP() << "needs strace, to make a system call fail";
+    if (failure.needsRoot && geteuid() != 0)
+        GTEST_SKIP() << "needs root, to give the earlier file to another user";
+    std::map<std::string, std::string> before;
+    std::map<std::string, std::string> listed;
+    ino_t inode = 0;
+    Started run = start(ProgramInput::pipe, ProgramConsole::pipe, -1, -1, [&](ProgramSetup* setup) {
+        failure.prepare(setup->workingDirectory);
+        before = fileMetadata(setup->workingDirectory / resultsFileName);
+        listed = directoryListing(setup->workingDirectory);
+        inode = inodeOf(setup->workingDirectory / resultsFileName);
+        setup->strace = injecting(failure.injected);
+    });
+    ASSERT_NE(run.process.pid, -1);
+    answerAll(&run);
+    // The console shows the whole run, whatever became of the file.
+    EXPECT_TRUE(readUntil(&run, farewell)) << run.console;
+    Ending ending = finish(&run);
+    EXPECT_EQ(describe(ending.status), failure.status);
+    EXPECT_EQ(ending.errors, failure.errors);
+    if (failure.left == Left::earlier) {
+        EXPECT_EQ(ending.left, listed);
+        EXPECT_EQ(ending.metadata, before);
+        EXPECT_EQ(ending.inode, inode);
+    } else if (failure.left != Left::damaged) {
+        EXPECT_TRUE(isCompleteFile(ending.left[resultsFileName], 2000, 2010)) << ending.left[resultsFileName];
+        EXPECT_EQ(ending.metadata, before);
+        EXPECT_EQ(ending.inode == inode, failure.left == Left::inPlace);
+        for (const auto& [name, content] : ending.left)
+            EXPECT_EQ(content, ending.left[resultsFileName]) << name;
+        EXPECT_EQ(ending.left.size(), listed.size());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, SaveFailureTest, testing::ValuesIn(saveFailures()),
+                         [](const testing::TestParamInfo<SaveFailure>& info) { return info.param.name; });
+
+// The system calls of the save, in the order a run makes them, each by its
+// name and how many calls of that name the run has made up to it, which is
+// how strace counts them for an injection: from the console's last write
+// before the save to the pause, or the end where the pause makes no system
+// call.
+std::vector<std::pair<std::string, int>> callsOfTheSave(const fs::path& trace)
+{
+    std::vector<std::pair<std::string, int>> calls;
+    std::map<std::string, int> counts;
+    std::size_t saveStart = 0;
+    std::ifstream lines(trace);
+    for (std::string line; std::getline(lines, line);) {
+        std::size_t bracket = line.find('(');
+        if (bracket == std::string::npos || line.starts_with("---") || line.starts_with("+++"))
+            continue;
+        std::string name = line.substr(0, bracket);
+        if (name == "nanosleep" || name == "clock_nanosleep" || name == "exit_group")
+            break;
+        calls.emplace_back(name, ++counts[name]);
+        if (line.starts_with("write(1,"))
+            saveStart = calls.size();
+    }
+    calls.erase(calls.begin(), calls.begin() + static_cast<std::ptrdiff_t>(saveStart));
+    return calls;
+}
+
+// How many files another user managed to open in a directory while it was
+// watched: each file is tried the moment its name appears.
+struct Watcher {
+    pid_t pid;
+    int opened; // read end: the watcher writes a byte for each file it opened
+};
+
+Watcher watchAs(uid_t user, const fs::path& directory)
+{
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0)
+        return {-1, -1};
+    int ready[2];
+    if (pipe2(ready, O_CLOEXEC) != 0)
+        return {-1, -1};
+    pid_t pid = fork();
+    if (pid == 0) {
+        int watch = -1;
+        if (setgroups(0, nullptr) == 0 && setgid(user) == 0 && setuid(user) == 0)
+            watch = inotify_init1(IN_CLOEXEC);
+        if (watch == -1 || inotify_add_watch(watch, directory.c_str(), IN_CREATE | IN_MOVED_TO) == -1)
+            _exit(1);
+        (void)!write(ready[1], "", 1);
+        alignas(inotify_event) char events[4096];
+        for (ssize_t got; (got = read(watch, events, sizeof events)) > 0;) {
+            for (char* at = events; at < events + got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                at += sizeof(inotify_event) + event->len;
+                if (event->len == 0)
+                    continue;
+                int file = open((directory / event->name).c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
+                struct stat opened {};
+                if (file != -1 && fstat(file, &opened) == 0 && S_ISREG(opened.st_mode))
+                    (void)!write(ends[1], "!", 1);
+                if (file != -1)
+                    close(file);
+            }
+        }
+        _exit(0);
+    }
+    close(ends[1]);
+    close(ready[1]);
+    char started = 0;
+    if (pid == -1 || read(ready[0], &started, 1) != 1) {
+        close(ready[0]);
+        close(ends[0]);
+        return {-1, -1};
+    }
+    close(ready[0]);
+    return {pid, ends[0]};
+}
+
+int stopWatching(const Watcher& watcher)
+{
+    kill(watcher.pid, SIGKILL);
+    waitpid(watcher.pid, nullptr, 0);
+    char bytes[256];
+    int opened = 0;
+    for (ssize_t got; (got = read(watcher.opened, bytes, sizeof bytes)) > 0;)
+        opened += static_cast<int>(got);
+    close(watcher.opened);
+    return opened;
+}
+
+// A run killed at each system call of its save, as a kill -9, the OOM killer
+// or a power cut may end it: the name holds the earlier file or the complete
+// new one, never a part; whatever is left beside it is no more open to others
+// than the earlier file was, and the next run removes it. Meanwhile another
+// user, who may not read the earlier file, opens nothing the runs make.
+class KilledWhileSavingTest : public testing::TestWithParam<bool> {};
+
+TEST_P(KilledWhileSavingTest, NeverLeavesAPartAndTheNextRunRemovesWhatIsLeft)
+{
+    bool withoutUnnamedFiles = GetParam();
+    if (stracePath().empty())
+        GTEST_SKIP() << "needs strace, to end the run at a system call";
+    fs::path directory = makeTemporaryDirectory();
+    fs::path streams = makeTemporaryDirectory();
+    fs::permissions(directory, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec
+                                   | fs::perms::others_read | fs::perms::others_exec);
+    std::ofstream(streams / "answers", std::ios::binary) << "0\n13\n5\n2000\n2010\n";
+    fs::path file = directory / resultsFileName;
+    constexpr mode_t earlierMode = 0640;
+    auto run = [&](const std::vector<std::string>& strace) {
+        ProgramSetup setup{directory, ProgramInput::file, streams / "answers", ProgramConsole::file,
+                           "/dev/null", streams / "errors"};
+        setup.withoutUnnamedFiles = withoutUnnamedFiles;
+        setup.strace = strace;
+        return describe(waitForProgram(startProgram(setup).pid));
+    };
+    // The directory itself stays, watched throughout.
+    auto startOver = [&] {
+        for (const auto& entry : fs::directory_iterator(directory))
+            fs::remove(entry.path());
+        // Not open to the watcher for an instant either.
+        int made = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, earlierMode);
+        EXPECT_EQ(write(made, earlier.data(), earlier.size()), static_cast<ssize_t>(earlier.size()));
+        fchmod(made, earlierMode);
+        close(made);
+    };
+    startOver();
+    ASSERT_EQ(run({"-qq", "-o", (streams / "trace").string()}), exited(0));
+    std::vector<std::pair<std::string, int>> calls = callsOfTheSave(streams / "trace");
+    ASSERT_GT(calls.size(), 10u);
+
+    // Another user watches where the test can be that user and reach the directory.
+    std::optional<Watcher> watcher;
+    if (geteuid() == 0 && whyOtherUsersCannotReachTemporaryFolders().empty()) {
+        watcher = watchAs(member, directory);
+        ASSERT_NE(watcher->pid, -1);
+    }
+    int leavingSomething = 0;
+    for (const auto& [call, count] : calls) {
+        std::string point = call + " " + std::to_string(count);
+        SCOPED_TRACE(point);
+        startOver();
+        EXPECT_EQ(run(injecting(call + ":signal=KILL:when=" + std::to_string(count))), signalled(SIGKILL));
+        std::map<std::string, std::string> left = directoryListing(directory);
+        std::string atTheName = left[resultsFileName];
+        EXPECT_TRUE(atTheName == earlier || isCompleteFile(atTheName, 2000, 2010)) << atTheName;
+        left.erase(resultsFileName);
+        for (const auto& [name, content] : left) {
+            struct stat status {};
+            ASSERT_EQ(lstat((directory / name).c_str(), &status), 0);
+            EXPECT_EQ(status.st_mode & 07777 & ~earlierMode, 0u) << name << std::oct << " mode " << status.st_mode;
+        }
+        leavingSomething += left.empty() ? 0 : 1;
+        EXPECT_EQ(run({}), exited(0));
+        left = directoryListing(directory);
+        EXPECT_EQ(left.size(), 1u);
+        EXPECT_TRUE(isCompleteFile(left[resultsFileName], 2000, 2010));
+    }
+    // Only a kill between naming the unnamed file and moving it leaves it.
+    if (!withoutUnnamedFiles) {
+        EXPECT_LE(leavingSomething, 1);
+    }
+    if (watcher) {
+        EXPECT_EQ(stopWatching(*watcher), 0);
+    }
+    fs::remove_all(directory);
+    fs::remove_all(streams);
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, KilledWhileSavingTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "WithoutUnnamedFiles" : "WithUnnamedFiles";
+                         });
+
+} // namespace
