@@ -72,7 +72,10 @@ TEST(TwoRuns, OneAtTheMoveIsNotTakenForAKilledOne)
     std::string pid = std::to_string(first.pid);
     pid_t program = std::stoi("0" + readFile("/proc/" + pid + "/task/" + pid + "/children"));
     EXPECT_GT(program, 0);
-    kill(program > 0 ? program : first.pid, program > 0 ? SIGCONT : SIGKILL);
+    if (program > 0)
+        kill(program, SIGCONT);
+    else
+        kill(first.pid, SIGKILL);
     EXPECT_EQ(describe(waitForProgram(first.pid)), exited(0));
     std::map<std::string, std::string> left = directoryListing(directory);
     EXPECT_EQ(left.size(), 1u);
@@ -192,11 +195,13 @@ std::vector<SaveFailure> saveFailures()
     auto hardLinked = [](const fs::path& directory) {
         fs::create_hard_link(directory / resultsFileName, directory / "another name");
     };
-    const int earlierFails[] = {ENOSPC, EIO};
+    const struct {
+        int error;
+        std::string code;   // as strace names it
+        std::string reason; // as the case's name ends
+    } disks[] = {{ENOSPC, "ENOSPC", "OnAFullDisk"}, {EIO, "EIO", "OnAFailingDisk"}};
     std::vector<SaveFailure> failures;
-    for (int error : earlierFails) {
-        std::string reason = error == ENOSPC ? "OnAFullDisk" : "OnAFailingDisk";
-        std::string code = error == ENOSPC ? "ENOSPC" : "EIO";
+    for (const auto& [error, code, reason] : disks) {
         failures.push_back({"Attribute" + reason, withAttribute, "fsetxattr:error=" + code, exited(1),
                             cannotWriteFile(error), Left::earlier});
         failures.push_back({"Owner" + reason, ofAnotherUser, "fchown:error=" + code, exited(1),
