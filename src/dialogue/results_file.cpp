@@ -55,6 +55,8 @@ FileFailure closeResultsFile(Output* output)
     Committed committed = commitReplacement(descriptor);
     if (committed.damaged)
         return {committed.error, texts::rewriteFailed};
+    if (committed.notCreated)
+        return {committed.error, texts::cannotCreate};
     return {committed.error, committed.unconfirmed ? texts::notConfirmed : texts::cannotWrite};
 }
 

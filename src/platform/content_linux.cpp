@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // The content's bytes on their way to the name: read whole from where the
@@ -46,9 +47,9 @@ int readContent(int content, std::string* bytes)
     }
 }
 
-int writeContent(int file, std::string_view bytes)
+int writeContent(int file, std::string_view bytes, off_t at)
 {
-    for (off_t at = 0; !bytes.empty();) {
+    while (!bytes.empty()) {
         ssize_t written = pwrite(file, bytes.data(), bytes.size(), at);
         if (written < 0 && errno != EINTR)
             return errno;
@@ -68,16 +69,32 @@ Committed rewriteInPlace(int* content, int earlier)
     // the content once can take it in place.
     close(*content);
     *content = -1;
+    struct stat status {};
+    if (error == 0 && fstat(earlier, &status) != 0)
+        error = errno;
     if (error == 0)
         error = reserve(earlier, bytes.size());
+    // What lies beyond the earlier file's end goes first, into blocks of its
+    // own: where the disk fills up then, even without the space set aside, the
+    // file is cut back and nothing of the earlier file has been touched.
+    std::string_view whole = bytes;
+    std::size_t earlierSize = static_cast<std::size_t>(status.st_size);
+    if (error == 0 && whole.size() > earlierSize) {
+        error = writeContent(earlier, whole.substr(earlierSize), status.st_size);
+        if (error != 0 && ftruncate(earlier, status.st_size) != 0) {
+            close(earlier);
+            return {error, true};
+        }
+    }
+    // Only then the earlier file's own bytes, whose blocks exist already.
     bool begun = error == 0;
     if (begun)
-        error = writeContent(earlier, bytes);
-    if (begun && error == 0 && ftruncate(earlier, static_cast<off_t>(bytes.size())) != 0)
+        error = writeContent(earlier, whole.substr(0, earlierSize), 0);
+    if (begun && error == 0 && ftruncate(earlier, static_cast<off_t>(whole.size())) != 0)
         error = errno;
     if (begun && error == 0)
         error = syncFile(earlier);
     if (close(earlier) != 0 && error == 0)
         error = errno;
-    return {error, begun && error != 0, false};
+    return {error, begun && error != 0};
 }

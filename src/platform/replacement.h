@@ -35,9 +35,10 @@ void removeLeftovers(std::span<const char* const> utf8Names, TextEncoding nameEn
 
 // What became of the complete content.
 struct Committed {
-    int error;        // 0 once the content stands under the name, else the reason it does not
-    bool damaged;     // the failure came while the earlier file was being rewritten in place, which may now hold neither
-    bool unconfirmed; // the content stands under the name, but the disk did not confirm it: error tells why
+    int error;                // 0 once the content stands under the name, else the reason it does not
+    bool damaged = false;     // the failure came while the earlier file was being rewritten in place, which may now hold neither
+    bool unconfirmed = false; // the content stands under the name, but the disk did not confirm it: error tells why
+    bool notCreated = false;  // the file to take the name could not be created: error tells why
 };
 
 // Puts the complete content under the name and releases the descriptor.

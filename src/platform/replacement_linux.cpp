@@ -39,13 +39,26 @@ struct Standing {
     struct statx status;
 };
 
+// Asked of the file system itself, not of what it told before: a network or
+// FUSE file system may keep attributes for a while, and a link made a moment
+// ago changes what the save does.
 Standing examine()
 {
     Standing standing{};
     constexpr unsigned wanted = STATX_TYPE | STATX_NLINK | STATX_UID | STATX_INO;
-    if (statx(AT_FDCWD, pending.name.c_str(), AT_SYMLINK_NOFOLLOW, wanted, &standing.status) != 0)
+    if (statx(AT_FDCWD, pending.name.c_str(), AT_SYMLINK_NOFOLLOW | AT_STATX_FORCE_SYNC, wanted, &standing.status)
+        != 0)
         standing.error = errno;
     return standing;
+}
+
+// What deciding about an earlier file needs of the working directory: its
+// owner, its permissions and the file system it lies on. Returns 0 or the
+// reason it could not be examined.
+int examineDirectory(struct statx* directory)
+{
+    constexpr unsigned wanted = STATX_TYPE | STATX_MODE | STATX_UID | STATX_INO;
+    return statx(AT_FDCWD, ".", AT_STATX_FORCE_SYNC, wanted, directory) == 0 ? 0 : errno;
 }
 
 bool isRegular(const Standing& standing)
@@ -65,13 +78,10 @@ int writable()
 // a container, say), which a move cannot replace. Kernels that do not say so
 // are asked whether it lies on another file system than its directory; an
 // overlay's file from a lower layer does too, so they are asked only then.
-bool isMountPoint(const struct statx& earlier)
+bool isMountPoint(const struct statx& earlier, const struct statx& directory)
 {
     if ((earlier.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0)
         return (earlier.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
-    struct statx directory {};
-    if (statx(AT_FDCWD, ".", 0, STATX_INO, &directory) != 0)
-        return true;
     return earlier.stx_dev_major != directory.stx_dev_major || earlier.stx_dev_minor != directory.stx_dev_minor;
 }
 
@@ -80,15 +90,12 @@ bool isMountPoint(const struct statx& earlier)
 // made them: in a directory one of them owns, in which nobody else may create
 // names. Elsewhere, in another user's directory or in /tmp, a second name may
 // be a link planted to someone else's file, which must not be written.
-bool mayRewrite(const struct statx& earlier)
+bool mayRewrite(const struct statx& earlier, const struct statx& directory)
 {
     if (earlier.stx_nlink <= 1)
         return true;
-    struct stat directory {};
-    if (stat(".", &directory) != 0)
-        return false;
-    bool owned = directory.st_uid == geteuid() || directory.st_uid == earlier.stx_uid;
-    return owned && (directory.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    bool owned = directory.stx_uid == geteuid() || directory.stx_uid == earlier.stx_uid;
+    return owned && (directory.stx_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
 // Opens the file at the name, without following a link or waiting on a
@@ -100,12 +107,13 @@ int openExamined(int flags, const struct statx& examined)
     if (file == -1)
         return -1;
     struct stat opened {};
-    if (fstat(file, &opened) == 0 && opened.st_ino == examined.stx_ino
-        && major(opened.st_dev) == examined.stx_dev_major && minor(opened.st_dev) == examined.stx_dev_minor)
+    int error = fstat(file, &opened) != 0 ? errno : 0;
+    if (error == 0 && opened.st_ino == examined.stx_ino && major(opened.st_dev) == examined.stx_dev_major
+        && minor(opened.st_dev) == examined.stx_dev_minor)
         return file;
     close(file);
-    // Replaced by another file between the look and the opening.
-    errno = EAGAIN;
+    // Else replaced by another file between the look and the opening.
+    errno = error != 0 ? error : EAGAIN;
     return -1;
 }
 
@@ -127,7 +135,7 @@ Committed rewrite(int* content, const struct statx& earlier)
 {
     int file = openExamined(O_WRONLY, earlier);
     if (file == -1)
-        return {errno, false, false};
+        return {errno};
     return rewriteInPlace(content, file);
 }
 
@@ -139,18 +147,21 @@ struct Moved {
 
 // The file holding the content at the move: the unnamed file itself, or a
 // hidden file made now for the content waiting in memory. Returns its
-// descriptor, or -1 with errno set.
-int contentFile(int content, std::string* hidden)
+// descriptor, or -1 with errno set; *made tells whether the file to take
+// the name was had at all.
+int contentFile(int content, std::string* hidden, bool* made)
 {
+    *made = true;
     if (pending.unnamed)
         return content;
     int file = createHidden(pending.name, hidden);
+    *made = file != -1;
     if (file == -1)
         return -1;
     std::string bytes;
     int error = readContent(content, &bytes);
     if (error == 0)
-        error = writeContent(file, bytes);
+        error = writeContent(file, bytes, 0);
     if (error == 0)
         return file;
     close(file);
@@ -167,11 +178,13 @@ int contentFile(int content, std::string* hidden)
 Moved moveOver(int content, const Metadata* earlier, bool rewritable)
 {
     std::string hidden;
-    int file = contentFile(content, &hidden);
+    bool made = false;
+    int file = contentFile(content, &hidden, &made);
     if (file == -1) {
         int error = errno;
         // A directory the runner may not create files in.
-        return {{error, false, false}, earlier != nullptr && rewritable && (error == EACCES || error == EPERM)};
+        bool inPlace = earlier != nullptr && rewritable && (error == EACCES || error == EPERM);
+        return {{.error = error, .notCreated = !made}, inPlace};
     }
     Metadata created{};
     int error = readMetadata(file, &created);
@@ -200,25 +213,28 @@ Moved moveOver(int content, const Metadata* earlier, bool rewritable)
     if (file != content)
         close(file);
     if (error != 0)
-        return {{inPlace ? 0 : error, false, false}, inPlace};
+        return {{inPlace ? 0 : error}, inPlace};
     error = syncDirectory();
-    return {{error, false, error != 0}, false};
+    return {{.error = error, .unconfirmed = error != 0}, false};
 }
 
 Committed complete(int* content)
 {
     Standing standing = examine();
     if (standing.error != 0 && standing.error != ENOENT)
-        return {standing.error, false, false};
+        return {standing.error};
     if (standing.error == 0 && S_ISDIR(standing.status.stx_mode))
-        return {EISDIR, false, false};
+        return {EISDIR};
     if (!isRegular(standing))
         return moveOver(*content, nullptr, false).committed;
     // It may have been made read-only while the run went on.
     if (int error = writable())
-        return {error, false, false};
-    bool rewritable = mayRewrite(standing.status);
-    if (isMountPoint(standing.status) || (standing.status.stx_nlink > 1 && rewritable))
+        return {error};
+    struct statx directory {};
+    if (int error = examineDirectory(&directory))
+        return {error};
+    bool rewritable = mayRewrite(standing.status, directory);
+    if (isMountPoint(standing.status, directory) || (standing.status.stx_nlink > 1 && rewritable))
         return rewrite(content, standing.status);
     Metadata earlier{};
     int earlierFile = openExamined(O_RDONLY, standing.status);
@@ -226,7 +242,7 @@ Committed complete(int* content)
     if (earlierFile != -1)
         close(earlierFile);
     if (error != 0 && !cannotBeGiven(error))
-        return {error, false, false};
+        return {error};
     // An earlier file the runner may not read keeps what it has only in place.
     if (error != 0)
         return rewritable ? rewrite(content, standing.status) : moveOver(*content, nullptr, false).committed;

@@ -63,14 +63,17 @@ int syncFile(int file);
 // Reads the whole content from its file's start. Returns 0 or the errno of the failure.
 int readContent(int content, std::string* bytes);
 
-// Writes the bytes at the file's start. Returns 0 or the errno of the failure.
-int writeContent(int file, std::string_view bytes);
+// Writes the bytes into the file from the given offset on. Returns 0 or the
+// errno of the failure.
+int writeContent(int file, std::string_view bytes, off_t at);
 
 // Writes the complete content into the earlier file open for writing at
 // `earlier`, which keeps its identity and all that was set on it, and
 // releases both descriptors; *content becomes -1. The content is read into
-// memory and its file released first, and the space for it secured before
-// the first byte is written: a disk without room leaves the earlier file
-// whole. Only a failure once writing has begun (an I/O error, or a kill) can
-// leave it neither the earlier file nor the new one: `damaged` says so.
+// memory and its file released first. The space for it is set aside where
+// the file system can, and what goes beyond the earlier file's end is
+// written before any of the earlier file's own bytes: a disk without room
+// leaves the earlier file whole, cut back to its length. Only a failure once
+// its own bytes are being overwritten (an I/O error, or a kill) can leave it
+// neither the earlier file nor the new one: `damaged` says so.
 Committed rewriteInPlace(int* content, int earlier);

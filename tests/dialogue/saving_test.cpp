@@ -84,31 +84,176 @@ TEST(TwoRuns, OneAtTheMoveIsNotTakenForAKilledOne)
     fs::remove_all(streams);
 }
 
-// The earlier file rewritten in place on a file system that fills up: the
-// space is set aside before the first byte is written, so that the earlier
-// file stays whole where it cannot be had, and a disk with room for the
-// content once takes it in place.
-TEST(RewriteInPlace, FullDiskLeavesTheEarlierFileWhole)
+// What is left at the name after a save that failed or did not.
+enum class Left {
+    earlier,  // the earlier file, whole and untouched
+    replaced, // the complete new file, moved over the name
+    inPlace,  // the complete new file, written into the earlier one
+    damaged,  // whatever a rewrite in place broken off part way left
+};
+
+// A system call of the save failing as it does on a full or failing disk.
+struct SaveFailure {
+    std::string name;
+    Adjustment prepare;   // the directory with the earlier file, and how the program is started
+    std::string injected; // strace's injection
+    std::string status;
+    std::string errors;
+    Left left;
+    bool needsRoot = false;
+    bool onTheEarlierFile = false; // the injection counts only the calls made on the earlier file's descriptor
+};
+
+void PrintTo(const SaveFailure& failure, std::ostream* out)
+{
+    *out << failure.name;
+}
+
+std::string notConfirmed(int error)
+{
+    return "weekday-search: 結果ファイル「" + resultsFileName
+        + "」を保存しましたが、ディスクに書き込まれたことを確認できません: " + std::strerror(error) + "\n";
+}
+
+std::string rewriteFailed(int error)
+{
+    return "weekday-search: 結果ファイル「" + resultsFileName
+        + "」を書き換える途中で失敗しました（中身が不完全になっている可能性があります）: " + std::strerror(error) + "\n";
+}
+
+std::string cannotCreateFile(int error)
+{
+    return "weekday-search: 結果ファイル「" + resultsFileName + "」を作成できません: " + std::strerror(error) + "\n";
+}
+
+std::vector<SaveFailure> saveFailures()
+{
+    auto plain = [](ProgramSetup*) {};
+    auto withAttribute = [](ProgramSetup* setup) {
+        fs::path file = setup->workingDirectory / resultsFileName;
+        ASSERT_EQ(setxattr(file.c_str(), "user.tag", "v", 1, 0), 0) << std::strerror(errno);
+    };
+    auto ofAnotherUser = [](ProgramSetup* setup) {
+        own(setup->workingDirectory / resultsFileName, owner, owner, 0644);
+    };
+    // In the runner's own directory, where no one else can have made the second name.
+    auto hardLinked = [](ProgramSetup* setup) {
+        fs::create_hard_link(setup->workingDirectory / resultsFileName, setup->workingDirectory / "another name");
+    };
+    // The content waits in memory and is copied into a hidden file at the end.
+    auto withoutUnnamedFiles = [](ProgramSetup* setup) { setup->withoutUnnamedFiles = true; };
+    const struct {
+        int error;
+        std::string code;   // as strace names it
+        std::string reason; // as the case's name ends
+    } disks[] = {{ENOSPC, "ENOSPC", "OnAFullDisk"}, {EIO, "EIO", "OnAFailingDisk"}};
+    std::vector<SaveFailure> failures;
+    for (const auto& [error, code, reason] : disks) {
+        failures.push_back({"Attribute" + reason, withAttribute, "fsetxattr:error=" + code, exited(1),
+                            cannotWriteFile(error), Left::earlier});
+        failures.push_back({"Owner" + reason, ofAnotherUser, "fchown:error=" + code, exited(1),
+                            cannotWriteFile(error), Left::earlier, true});
+        failures.push_back({"Mode" + reason, plain, "fchmod:error=" + code, exited(1), cannotWriteFile(error),
+                            Left::earlier});
+        failures.push_back({"Sync" + reason, plain, "fsync:error=" + code + ":when=1", exited(1),
+                            cannotWriteFile(error), Left::earlier});
+        failures.push_back({"Name" + reason, plain, "linkat:error=" + code, exited(1), cannotWriteFile(error),
+                            Left::earlier});
+        failures.push_back({"Move" + reason, plain, "rename:error=" + code, exited(1), cannotWriteFile(error),
+                            Left::earlier});
+        failures.push_back({"SpaceForARewriteInPlace" + reason, hardLinked, "fallocate:error=" + code, exited(1),
+                            cannotWriteFile(error), Left::earlier});
+        // What goes beyond the earlier file's end is written first: failing
+        // there, the file is cut back, its own bytes untouched.
+        failures.push_back({"RewriteInPlaceBeyondTheEarlierEnd" + reason, hardLinked, "pwrite64:error=" + code,
+                            exited(1), cannotWriteFile(error), Left::earlier});
+        failures.push_back({"CopyIntoTheHiddenFile" + reason, withoutUnnamedFiles, "pwrite64:error=" + code,
+                            exited(1), cannotWriteFile(error), Left::earlier});
+    }
+    // Whatever the decision between a move and a rewrite needs to know and
+    // cannot learn fails the save: the name, the directory, the earlier file
+    // (another name of which a move would part from the new content).
+    failures.push_back({"LookAtTheNameOnAFailingDisk", plain, "statx:error=EIO:when=2", exited(1),
+                        cannotWriteFile(EIO), Left::earlier});
+    failures.push_back({"LookAtTheDirectoryOnAFailingDisk", hardLinked, "statx:error=EIO:when=3", exited(1),
+                        cannotWriteFile(EIO), Left::earlier});
+    failures.push_back({"LookAtTheEarlierFileOnAFailingDisk", plain, "newfstatat:error=EIO:when=1", exited(1),
+                        cannotWriteFile(EIO), Left::earlier, false, true});
+    // Out of memory, or a quota reached: no less a failure of the system.
+    failures.push_back({"AttributesUnreadable", withAttribute, "flistxattr:error=ENOMEM:when=1", exited(1),
+                        cannotWriteFile(ENOMEM), Left::earlier});
+    failures.push_back({"OwnerOverQuota", ofAnotherUser, "fchown:error=EDQUOT", exited(1), cannotWriteFile(EDQUOT),
+                        Left::earlier, true});
+    // What a file system does not permit or keep is no failure: the earlier
+    // file keeps it, rewritten in place.
+    failures.push_back({"AttributeNotPermitted", withAttribute, "fsetxattr:error=EPERM", exited(0), "",
+                        Left::inPlace});
+    failures.push_back({"AttributeNotKept", withAttribute, "fsetxattr:error=EOPNOTSUPP", exited(0), "",
+                        Left::inPlace});
+    // A file system that cannot set space aside is written without.
+    failures.push_back({"SpaceCannotBeSetAside", hardLinked, "fallocate:error=EOPNOTSUPP", exited(0), "",
+                        Left::inPlace});
+    // What no check can foresee: the disk failing once the earlier file's
+    // own bytes are being overwritten, or not confirming them.
+    failures.push_back({"RewriteInPlaceOnAFailingDisk", hardLinked, "pwrite64:error=EIO:when=2", exited(1),
+                        rewriteFailed(EIO), Left::damaged});
+    failures.push_back({"RewriteInPlaceSyncOnAFailingDisk", hardLinked, "fsync:error=EIO", exited(1),
+                        rewriteFailed(EIO), Left::damaged});
+    // The file stands under its name, but whether the move is on the disk is
+    // not known; a file system that cannot sync a directory needs not.
+    failures.push_back({"DirectorySyncOnAFailingDisk", plain, "fsync:error=EIO:when=2", exited(1), notConfirmed(EIO),
+                        Left::replaced});
+    failures.push_back({"DirectoryCannotBeSynced", plain, "fsync:error=EINVAL:when=2", exited(0), "",
+                        Left::replaced});
+    return failures;
+}
+
+// A small file system that fills up. An earlier file rewritten in place
+// has its space set aside before the first byte is written, and where the
+// file system cannot set space aside (NFS before 4.2, many FUSE file
+// systems), what goes beyond its end is written first: either way a full
+// disk leaves it whole, and a disk with room for the content once takes it.
+// A hidden file that cannot be made is told as such.
+TEST(FullFileSystem, LeavesTheEarlierFileWhole)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root, to mount a small file system and to run as another user";
     if (std::string why = whyOtherUsersCannotReachTemporaryFolders(); !why.empty())
         GTEST_SKIP() << why;
+    if (stracePath().empty())
+        GTEST_SKIP() << "needs strace, to make a system call fail";
+    enum class Earlier {
+        hardLinked,                   // in the runner's own directory: rewritten in place
+        inADirectoryTheRunnerCannotWrite, // which the runner may write: rewritten in place
+        alone,                        // replaced by a move
+    };
     const struct {
         const char* name;
-        const char* size;
-        bool hardLinked; // else the runner may create nothing in the directory
+        const char* options; // the file system's
+        Earlier earlier;
+        bool withoutUnnamedFiles;
+        const char* injected; // by strace, if anything
         std::string status;
         std::string errors;
     } cases[] = {
-        {"RoomForTheContentOnce", "size=512k,mode=0755", true, exited(0), ""},
-        {"NoRoomWithTheContentInMemory", "size=64k,mode=0755", false, exited(1), cannotWriteFile(ENOSPC)},
+        {"RoomForTheContentOnce", "size=512k,mode=0755", Earlier::hardLinked, false, nullptr, exited(0), ""},
+        {"RoomForTheContentOnceWithoutSpaceSetAside", "size=512k,mode=0755", Earlier::hardLinked, false,
+         "fallocate:error=EOPNOTSUPP", exited(0), ""},
+        {"NoRoomWithTheContentInMemory", "size=64k,mode=0755", Earlier::inADirectoryTheRunnerCannotWrite, false,
+         nullptr, exited(1), cannotWriteFile(ENOSPC)},
+        {"NoRoomWithoutSpaceSetAside", "size=64k,mode=0755", Earlier::inADirectoryTheRunnerCannotWrite, false,
+         "fallocate:error=EOPNOTSUPP", exited(1), cannotWriteFile(ENOSPC)},
+        {"NoRoomWithoutSpaceSetAsideForAFileWithAnotherName", "size=64k,mode=0755", Earlier::hardLinked, true,
+         "fallocate:error=EOPNOTSUPP", exited(1), cannotWriteFile(ENOSPC)},
+        // Room for the content, but no file left for the hidden file that takes it to the name.
+        {"NoFileLeftForTheHiddenFile", "size=512k,nr_inodes=2,mode=0755", Earlier::alone, true, nullptr, exited(1),
+         cannotCreateFile(ENOSPC)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         fs::path directory = makeTemporaryDirectory();
         fs::path streams = makeTemporaryDirectory();
-        if (mount("tmpfs", directory.c_str(), "tmpfs", 0, c.size) != 0) {
+        if (mount("tmpfs", directory.c_str(), "tmpfs", 0, c.options) != 0) {
             int error = errno;
             fs::remove_all(directory);
             fs::remove_all(streams);
@@ -117,9 +262,12 @@ TEST(RewriteInPlace, FullDiskLeavesTheEarlierFileWhole)
         fs::path file = directory / resultsFileName;
         std::ofstream(file, std::ios::binary) << earlier;
         ProgramSetup setup{directory, ProgramInput::pipe, {}, ProgramConsole::file, "/dev/null", streams / "errors"};
-        if (c.hardLinked) {
+        setup.withoutUnnamedFiles = c.withoutUnnamedFiles;
+        if (c.injected != nullptr)
+            setup.strace = injecting(c.injected);
+        if (c.earlier == Earlier::hardLinked) {
             fs::create_hard_link(file, directory / "another name");
-        } else {
+        } else if (c.earlier == Earlier::inADirectoryTheRunnerCannotWrite) {
             own(file, member, member, 0644);
             setup.runner = Runner{member, member, {}};
         }
@@ -143,104 +291,8 @@ TEST(RewriteInPlace, FullDiskLeavesTheEarlierFileWhole)
             else
                 EXPECT_EQ(content, earlier);
         }
-        EXPECT_EQ(left.size(), c.hardLinked ? 2u : 1u);
+        EXPECT_EQ(left.size(), c.earlier == Earlier::hardLinked ? 2u : 1u);
     }
-}
-
-// What is left at the name after a save that failed or did not.
-enum class Left {
-    earlier,  // the earlier file, whole and untouched
-    replaced, // the complete new file, moved over the name
-    inPlace,  // the complete new file, written into the earlier one
-    damaged,  // whatever a rewrite in place broken off part way left
-};
-
-// A system call of the save failing as it does on a full or failing disk.
-struct SaveFailure {
-    std::string name;
-    std::function<void(const fs::path&)> prepare; // the directory with the earlier file, before the start
-    std::string injected;                         // strace's injection
-    std::string status;
-    std::string errors;
-    Left left;
-    bool needsRoot = false;
-};
-
-void PrintTo(const SaveFailure& failure, std::ostream* out)
-{
-    *out << failure.name;
-}
-
-std::string notConfirmed(int error)
-{
-    return "weekday-search: 結果ファイル「" + resultsFileName
-        + "」を保存しましたが、ディスクに書き込まれたことを確認できません: " + std::strerror(error) + "\n";
-}
-
-std::string rewriteFailed(int error)
-{
-    return "weekday-search: 結果ファイル「" + resultsFileName
-        + "」を書き換える途中で失敗しました（中身が不完全になっている可能性があります）: " + std::strerror(error) + "\n";
-}
-
-std::vector<SaveFailure> saveFailures()
-{
-    auto plain = [](const fs::path&) {};
-    auto withAttribute = [](const fs::path& directory) {
-        fs::path file = directory / resultsFileName;
-        ASSERT_EQ(setxattr(file.c_str(), "user.tag", "v", 1, 0), 0) << std::strerror(errno);
-    };
-    auto ofAnotherUser = [](const fs::path& directory) { own(directory / resultsFileName, owner, owner, 0644); };
-    // In the runner's own directory, where no one else can have made the second name.
-    auto hardLinked = [](const fs::path& directory) {
-        fs::create_hard_link(directory / resultsFileName, directory / "another name");
-    };
-    const struct {
-        int error;
-        std::string code;   // as strace names it
-        std::string reason; // as the case's name ends
-    } disks[] = {{ENOSPC, "ENOSPC", "OnAFullDisk"}, {EIO, "EIO", "OnAFailingDisk"}};
-    std::vector<SaveFailure> failures;
-    for (const auto& [error, code, reason] : disks) {
-        failures.push_back({"Attribute" + reason, withAttribute, "fsetxattr:error=" + code, exited(1),
-                            cannotWriteFile(error), Left::earlier});
-        failures.push_back({"Owner" + reason, ofAnotherUser, "fchown:error=" + code, exited(1),
-                            cannotWriteFile(error), Left::earlier, true});
-        failures.push_back({"Mode" + reason, plain, "fchmod:error=" + code, exited(1), cannotWriteFile(error),
-                            Left::earlier});
-        failures.push_back({"Sync" + reason, plain, "fsync:error=" + code + ":when=1", exited(1),
-                            cannotWriteFile(error), Left::earlier});
-        failures.push_back({"Name" + reason, plain, "linkat:error=" + code, exited(1), cannotWriteFile(error),
-                            Left::earlier});
-        failures.push_back({"Move" + reason, plain, "rename:error=" + code, exited(1), cannotWriteFile(error),
-                            Left::earlier});
-        failures.push_back({"SpaceForARewriteInPlace" + reason, hardLinked, "fallocate:error=" + code, exited(1),
-                            cannotWriteFile(error), Left::earlier});
-    }
-    // Out of memory, or a quota reached: no less a failure of the system.
-    failures.push_back({"AttributesUnreadable", withAttribute, "flistxattr:error=ENOMEM:when=1", exited(1),
-                        cannotWriteFile(ENOMEM), Left::earlier});
-    failures.push_back({"OwnerOverQuota", ofAnotherUser, "fchown:error=EDQUOT", exited(1), cannotWriteFile(EDQUOT),
-                        Left::earlier, true});
-    // What a file system does not permit or keep is no failure: the earlier
-    // file keeps it, rewritten in place.
-    failures.push_back({"AttributeNotPermitted", withAttribute, "fsetxattr:error=EPERM", exited(0), "",
-                        Left::inPlace});
-    failures.push_back({"AttributeNotKept", withAttribute, "fsetxattr:error=EOPNOTSUPP", exited(0), "",
-                        Left::inPlace});
-    // A file system that cannot set space aside is written without.
-    failures.push_back({"SpaceCannotBeSetAside", hardLinked, "fallocate:error=EOPNOTSUPP", exited(0), "",
-                        Left::inPlace});
-    // What no check can foresee: the disk failing once writing has begun.
-    failures.push_back({"RewriteInPlaceOnAFailingDisk", hardLinked, "pwrite64:error=EIO", exited(1),
-                        rewriteFailed(EIO), Left::damaged});
-    // The file stands under its name, but whether the move is on the disk is
-    // not known; a file system that cannot sync a directory needs not.
-    failures.push_back({"DirectorySyncOnAFailingDisk", plain, "fsync:error=EIO:when=2", exited(1), notConfirmed(EIO),
-                        Left::replaced});
-    failures.push_back({"DirectoryCannotBeSynced", plain, "fsync:error=EINVAL:when=2", exited(0), "",
-                        Left::replaced});
-    return failures;
 }
 
 class SaveFailureTest : public testing::TestWithParam<SaveFailure> {};
@@ -256,11 +308,14 @@ TEST_P(SaveFailureTest, LeavesTheEarlierFileWholeUnlessTheDiskFailsMidWay)
     std::map<std::string, std::string> listed;
     ino_t inode = 0;
     Started run = start(ProgramInput::pipe, ProgramConsole::pipe, -1, -1, [&](ProgramSetup* setup) {
-        failure.prepare(setup->workingDirectory);
-        before = fileMetadata(setup->workingDirectory / resultsFileName);
+        failure.prepare(setup);
+        fs::path file = setup->workingDirectory / resultsFileName;
+        before = fileMetadata(file);
         listed = directoryListing(setup->workingDirectory);
-        inode = inodeOf(setup->workingDirectory / resultsFileName);
+        inode = inodeOf(file);
         setup->strace = injecting(failure.injected);
+        if (failure.onTheEarlierFile)
+            setup->strace.insert(setup->strace.begin(), {"-P", fs::canonical(file).string()});
     });
     ASSERT_NE(run.process.pid, -1);
     answerAll(&run);

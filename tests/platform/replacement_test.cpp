@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -183,23 +184,45 @@ bool aclTool(const std::string& arguments)
     return std::system(("exec " + arguments).c_str()) == 0;
 }
 
+// A group other than the one a new file of the test's gets: any for root,
+// else one the test's user belongs to besides its own; its own when it has none.
+gid_t anotherGroup()
+{
+    if (geteuid() == 0)
+        return 4000;
+    std::vector<gid_t> groups(static_cast<std::size_t>(std::max(getgroups(0, nullptr), 0)));
+    int count = getgroups(static_cast<int>(groups.size()), groups.data());
+    for (int i = 0; i < count; ++i)
+        if (groups[static_cast<std::size_t>(i)] != getegid())
+            return groups[static_cast<std::size_t>(i)];
+    return getegid();
+}
+
 // A new file takes the name, with the earlier file's owner, group, mode and
 // ACL: it is not the earlier file.
 TEST_F(Replacement, NewFileKeepsWhatTheOwnerSetOnTheEarlierOne)
 {
     const struct {
         const char* name;
-        mode_t mode;
         const char* aclEntry; // given with setfacl, or none
+        mode_t mode;
+        bool ofAnotherGroup = false; // than a new file's
     } cases[] = {
-        {"Private", 0600, nullptr},
-        {"GroupReadable", 0640, nullptr},
-        {"SetGroupId", 02660, nullptr},
-        {"AclEntryForAnotherUser", 0640, "u:65534:rw"},
+        {"Private", nullptr, 0600},
+        {"GroupReadable", nullptr, 0640},
+        {"SetGroupId", nullptr, 02660},
+        {"AclEntryForAnotherUser", "u:65534:rw", 0640},
+        {"OfAnotherGroup", nullptr, 0640, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        // A user in no other group has none to give.
+        if (c.ofAnotherGroup && anotherGroup() == getegid())
+            continue;
         std::ofstream(name, std::ios::binary) << earlier;
+        if (c.ofAnotherGroup) {
+            ASSERT_EQ(chown(name.c_str(), static_cast<uid_t>(-1), anotherGroup()), 0) << std::strerror(errno);
+        }
         ASSERT_EQ(chmod(name.c_str(), c.mode), 0);
         if (c.aclEntry != nullptr) {
             ASSERT_TRUE(aclTool(std::string("setfacl -m ") + c.aclEntry + " -- '" + name + "'"));
