@@ -2,7 +2,9 @@
 
 #include "dialogue/texts.h"
 #include "platform/replacement.h"
+#include "platform/text_encoding.h"
 
+#include <string>
 
 FileFailure openResultsFile(Output* output, int jokeMode, int targetDay, int targetWeekday)
 {
@@ -15,6 +17,11 @@ FileFailure openResultsFile(Output* output, int jokeMode, int targetDay, int tar
         title = texts::friday13Title;
         output->fileName = texts::friday13FileName;
     }
+    // Every byte of the file passes through the converter: one that cannot be
+    // had is told as such, before anything is made.
+    std::string converted;
+    if (int error = convertText(title, TextEncoding::cp932, &converted))
+        return {error, texts::noConverter};
     Prepared prepared = prepareReplacement(output->fileName, output->console.encoding);
     output->file.descriptor = prepared.descriptor;
     if (prepared.descriptor == -1)

@@ -66,6 +66,8 @@ inline constexpr const char* inputEnded = "weekday-search: すべての質問に
 inline constexpr const char* cannotRead = "weekday-search: 標準入力を読めません: %s\n";
 inline constexpr const char* cannotCreate = "weekday-search: 結果ファイル「%s」を作成できません: %s\n";
 inline constexpr const char* cannotWrite = "weekday-search: 結果ファイル「%s」に書き込めません: %s\n";
+inline constexpr const char* noConverter =
+    "weekday-search: 結果ファイル「%s」の文字コード（Shift-JIS）への変換を読み込めません: %s\n";
 inline constexpr const char* rewriteFailed =
     "weekday-search: 結果ファイル「%s」を書き換える途中で失敗しました（中身が不完全になっている可能性があります）: %s\n";
 inline constexpr const char* notConfirmed =
@@ -107,7 +109,7 @@ inline constexpr const char* all[] = {
     headerYearAndDay, jokeNote, headerEnd, hitLine, noHits, hitTotal, searchEnd, startLine, endLine, elapsedLabel,
     consoleHours, fileHours, minutesLine, secondsLine, millisecondsLine, underOneMillisecond, unmeasurable,
     discrepancyWarning, consoleFarewell, fileFarewell, saving, inputEnded, cannotRead, cannotCreate, cannotWrite,
-    rewriteFailed, notConfirmed, cannotWriteConsole, outOfMemory, usage, versionLines, refusedArgument,
+    noConverter, rewriteFailed, notConfirmed, cannotWriteConsole, outOfMemory, usage, versionLines, refusedArgument,
 };
 
 } // namespace texts

@@ -43,7 +43,13 @@ Converter openConverter(const char* to, const char* from)
 // used because its "SHIFT_JIS" rejects characters such as the wave dash (81 60).
 const Converter& cp932Converter()
 {
-    static const Converter converter = openConverter("CP932", "UTF-8");
+    static const Converter converter = [] {
+        Converter opened = openConverter("CP932", "UTF-8");
+        // The C library always has this conversion: what failed is loading it.
+        if (opened.openError == EINVAL)
+            opened.openError = ELIBACC;
+        return opened;
+    }();
     return converter;
 }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iconv.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -39,6 +41,7 @@ struct StartCondition {
     std::string errors;
     std::string status;
     std::string left; // at the results file's name, or wholeNewFile
+    bool needsStrace = false;
 };
 
 void PrintTo(const StartCondition& condition, std::ostream* out)
@@ -94,6 +97,27 @@ void endInputAfterAWait(Started* run)
 std::string cannotRead(int error)
 {
     return std::string("weekday-search: 標準入力を読めません: ") + std::strerror(error) + "\n";
+}
+
+std::string noConverter(int error)
+{
+    return "weekday-search: 結果ファイル「" + resultsFileName + "」の文字コード（Shift-JIS）への変換を読み込めません: "
+        + std::strerror(error) + "\n";
+}
+
+// The C library's module for Shift-JIS, where this process finds it loaded.
+std::string cp932Module()
+{
+    iconv_t converter = iconv_open("CP932", "UTF-8");
+    std::string module;
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; module.empty() && std::getline(maps, line);) {
+        if (line.ends_with("/CP932.so"))
+            module = line.substr(line.find('/'));
+    }
+    if (converter != reinterpret_cast<iconv_t>(-1)) // NOLINT(performance-no-int-to-ptr)
+        iconv_close(converter);
+    return module;
 }
 
 std::vector<StartCondition> startConditions()
@@ -167,13 +191,33 @@ std::vector<StartCondition> startConditions()
          wholeRun("weekday-search: 結果ファイル「" + resultsFileName + "」を作成できません: " + std::strerror(EISDIR)
                   + "\n"),
          "", exited(1), "not a regular file"},
-        // The results file takes the last descriptor, its converter finds none.
+        // The results file takes the last descriptor: none is left to look at the earlier file with.
         {"ResultsFileCannotBeWrittenWithErrorsOnTheConsole",
          [=](ProgramSetup* setup) {
              setup->openFileLimit = 4;
              errorsOnTheConsole(setup);
          },
          answerAll, wholeRun("", cannotWriteFile(EMFILE)), "", exited(1), earlier},
+        // The file's converter cannot be loaded: said so before any file is made.
+        {"ConverterMissingWithErrorsOnTheConsole",
+         [=](ProgramSetup* setup) {
+             setup->strace = {"-qq", "-o", "/dev/null", "-P", cp932Module(), "-e", "inject=openat:error=ENOENT"};
+             errorsOnTheConsole(setup);
+         },
+         answerAll, wholeRun(noConverter(ELIBACC)), "", exited(1), earlier, true},
+        // A directory the runner may write in but not list (root lists any,
+        // so another user runs there): nothing in it to remove, the save goes on.
+        {"WorkingDirectoryTheRunnerCannotList",
+         [](ProgramSetup* setup) {
+             if (geteuid() == 0) {
+                 own(setup->workingDirectory / resultsFileName, member, member, 0644);
+                 own(setup->workingDirectory, member, member, 0300);
+                 setup->runner = Runner{member, member, {}};
+             } else {
+                 fs::permissions(setup->workingDirectory, fs::perms::owner_write | fs::perms::owner_exec);
+             }
+         },
+         answerAll, wholeRun(), "", exited(0), wholeNewFile},
     };
     // A signal ignored from the start stays ignored: one that comes later
     // does not end the run.
@@ -199,10 +243,15 @@ class StartConditionTest : public testing::TestWithParam<StartCondition> {};
 TEST_P(StartConditionTest, ShowsAndLeavesWhatItShould)
 {
     const StartCondition& condition = GetParam();
+    if (condition.needsStrace && stracePath().empty())
+        GTEST_SKIP() << "needs strace, to make a system call fail";
     Started run = start(ProgramInput::pipe, ProgramConsole::pipe, -1, -1, condition.adjust);
-    ASSERT_NE(run.process.pid, -1) << std::strerror(errno);
+    if (std::string why = whyNotStartedAsAnotherUser(&run); !why.empty())
+        GTEST_SKIP() << why;
     condition.drive(&run);
     readToTheEnd(&run);
+    // Listed again by its owner, whatever the case made of it.
+    fs::permissions(run.directory, fs::perms::owner_all, fs::perm_options::add);
     Ending ending = finish(&run);
     EXPECT_EQ(withoutReadings(run.console), condition.console);
     EXPECT_EQ(ending.errors, condition.errors);
