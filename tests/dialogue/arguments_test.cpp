@@ -11,6 +11,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <cstring>
 #include <ostream>
 #include <string>
@@ -68,6 +69,7 @@ struct Case {
     int status;
     std::string console;
     std::string errors;
+    const char* locale = "C"; // whose character set the arguments come in
 };
 
 void PrintTo(const Case& c, std::ostream* out)
@@ -80,7 +82,9 @@ class ArgumentsTest : public testing::TestWithParam<Case> {};
 TEST_P(ArgumentsTest, AnswersOrRefuses)
 {
     const Case& c = GetParam();
+    ASSERT_NE(setlocale(LC_CTYPE, c.locale), nullptr) << c.locale;
     Answered answered = answer(c.arguments);
+    setlocale(LC_CTYPE, "C");
     EXPECT_EQ(answered.status, c.status);
     EXPECT_EQ(answered.console, c.console);
     EXPECT_EQ(answered.errors, c.errors);
@@ -97,8 +101,9 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"Abbreviation", {"--vers"}, 2, "", refused("--vers")},
                     Case{"AnswerFollowedByAnOperand", {"--help", "2026"}, 2, "", refused("2026")},
                     Case{"EmptyArgument", {""}, 2, "", refused("")},
-                    // The tests run in the C locale, whose ASCII cannot read the byte.
-                    Case{"BytesTheLocaleCannotRead", {"a\xff" "b"}, 2, "", refused("a?b")}),
+                    // The C locale's ASCII cannot read the byte; UTF-8 reads the characters.
+                    Case{"BytesTheLocaleCannotRead", {"a\xff" "b"}, 2, "", refused("a?b")},
+                    Case{"CharactersOfAUtf8Locale", {"日付"}, 2, "", refused("日付"), "C.UTF-8"}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 TEST(Arguments, HelpComesInTheConsolesEncoding)
