@@ -59,6 +59,23 @@ bool isHiddenFileOf(std::string_view entry, const std::vector<std::string>& name
     return false;
 }
 
+// Opens the regular file at the name for reading, or returns -1. The name is
+// first only taken hold of (O_PATH), which opens nothing, and examined: a
+// FIFO or a device that someone swapped in for the file is never opened.
+int openLeftover(const char* name)
+{
+    int held = open(name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (held == -1)
+        return -1;
+    struct stat status {};
+    int file = -1;
+    // Opened again through the descriptor, not the name: the same file.
+    if (fstat(held, &status) == 0 && S_ISREG(status.st_mode))
+        file = open(("/proc/self/fd/" + std::to_string(held)).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    close(held);
+    return file;
+}
+
 } // namespace
 
 int lockContent(int file)
@@ -113,11 +130,9 @@ void removeLeftovers(std::span<const char* const> utf8Names, TextEncoding nameEn
         return;
     while (const dirent* entry = readdir(directory)) {
         const char* name = entry->d_name;
-        struct stat status {};
-        if (!isHiddenFileOf(name, names) || fstatat(AT_FDCWD, name, &status, AT_SYMLINK_NOFOLLOW) != 0
-            || !S_ISREG(status.st_mode))
+        if (!isHiddenFileOf(name, names))
             continue;
-        int file = open(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        int file = openLeftover(name);
         if (file == -1)
             continue;
         // Only where the lock is had: a file system without locks cannot tell

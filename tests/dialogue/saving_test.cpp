@@ -12,6 +12,7 @@
 #include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -28,12 +29,63 @@
 #include <ostream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace console;
+
+// What a process tells of itself in the file of /proc/PID given; empty once
+// it is gone, which may be while it is read.
+std::string processFile(pid_t pid, const std::string& file)
+{
+    int descriptor = open(("/proc/" + std::to_string(pid) + "/" + file).c_str(), O_RDONLY | O_CLOEXEC);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t got = 1; descriptor != -1 && got > 0;) {
+        got = read(descriptor, buffer, sizeof buffer);
+        if (got > 0)
+            text.append(buffer, static_cast<std::size_t>(got));
+    }
+    if (descriptor != -1)
+        close(descriptor);
+    return text;
+}
+
+// The program that strace, as the given process, runs; 0 until it runs it
+// (strace's own children, which try what the system lets it do, are not).
+pid_t tracedProgram(pid_t strace)
+{
+    std::string children = processFile(strace, "task/" + std::to_string(strace) + "/children");
+    pid_t child = children.empty() ? 0 : std::stoi(children);
+    return child != 0 && processFile(child, "comm") == "weekday-search\n" ? child : 0;
+}
+
+// Whether a process stays stopped, as a signal that strace delivered left it,
+// rather than passing through one of the stops at each system call. False
+// when it has not stopped so within ten seconds.
+bool staysStopped(pid_t pid)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto stoppedSince = std::chrono::steady_clock::time_point::max();
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::string stat = processFile(pid, "stat");
+        std::size_t state = stat.rfind(") ");
+        bool stopped = state != std::string::npos && state + 2 < stat.size()
+            && (stat[state + 2] == 't' || stat[state + 2] == 'T');
+        auto now = std::chrono::steady_clock::now();
+        if (!stopped)
+            stoppedSince = std::chrono::steady_clock::time_point::max();
+        else if (stoppedSince == std::chrono::steady_clock::time_point::max())
+            stoppedSince = now;
+        else if (now - stoppedSince > std::chrono::milliseconds(300))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+}
 
 // A run caught at the instant its content has a hidden name of its own is
 // not taken for one killed there: another run that saves meanwhile leaves
@@ -69,8 +121,7 @@ TEST(TwoRuns, OneAtTheMoveIsNotTakenForAKilledOne)
     EXPECT_EQ(describe(waitForProgram(startProgram(setup).pid)), exited(0));
     EXPECT_EQ(hidden(), firstsFile);
     // strace's child, the program itself, goes on.
-    std::string pid = std::to_string(first.pid);
-    pid_t program = std::stoi("0" + readFile("/proc/" + pid + "/task/" + pid + "/children"));
+    pid_t program = tracedProgram(first.pid);
     EXPECT_GT(program, 0);
     if (program > 0)
         kill(program, SIGCONT);
@@ -341,29 +392,43 @@ TEST_P(SaveFailureTest, LeavesTheEarlierFileWholeUnlessTheDiskFailsMidWay)
 INSTANTIATE_TEST_SUITE_P(Endings, SaveFailureTest, testing::ValuesIn(saveFailures()),
                          [](const testing::TestParamInfo<SaveFailure>& info) { return info.param.name; });
 
-// The system calls of the save, in the order a run makes them, each by its
-// name and how many calls of that name the run has made up to it, which is
-// how strace counts them for an injection: from the console's last write
-// before the save to the pause, or the end where the pause makes no system
-// call.
-std::vector<std::pair<std::string, int>> callsOfTheSave(const fs::path& trace)
+// One system call in strace's record of a run.
+struct TracedCall {
+    std::string name;
+    int count; // how many calls of that name the run has made up to it, as strace counts them for an injection
+    std::string line;
+};
+
+std::vector<TracedCall> tracedCalls(const fs::path& trace)
 {
-    std::vector<std::pair<std::string, int>> calls;
+    std::vector<TracedCall> calls;
     std::map<std::string, int> counts;
-    std::size_t saveStart = 0;
     std::ifstream lines(trace);
     for (std::string line; std::getline(lines, line);) {
         std::size_t bracket = line.find('(');
         if (bracket == std::string::npos || line.starts_with("---") || line.starts_with("+++"))
             continue;
         std::string name = line.substr(0, bracket);
-        if (name == "nanosleep" || name == "clock_nanosleep" || name == "exit_group")
-            break;
-        calls.emplace_back(name, ++counts[name]);
-        if (line.starts_with("write(1,"))
-            saveStart = calls.size();
+        int count = ++counts[name];
+        calls.push_back({name, count, std::move(line)});
     }
-    calls.erase(calls.begin(), calls.begin() + static_cast<std::ptrdiff_t>(saveStart));
+    return calls;
+}
+
+// The system calls of the save, in the order a run makes them, each by its
+// name and count: from the console's last write before the save to the
+// pause, or the end where the pause makes no system call.
+std::vector<std::pair<std::string, int>> callsOfTheSave(const fs::path& trace)
+{
+    std::vector<std::pair<std::string, int>> calls;
+    for (const TracedCall& call : tracedCalls(trace)) {
+        if (call.name == "nanosleep" || call.name == "clock_nanosleep" || call.name == "exit_group")
+            break;
+        if (call.line.starts_with("write(1,"))
+            calls.clear();
+        else
+            calls.emplace_back(call.name, call.count);
+    }
     return calls;
 }
 
@@ -514,5 +579,104 @@ INSTANTIATE_TEST_SUITE_P(Endings, KilledWhileSavingTest, testing::Bool(),
                          [](const testing::TestParamInfo<bool>& info) {
                              return info.param ? "WithoutUnnamedFiles" : "WithUnnamedFiles";
                          });
+
+// The system call a run makes just before it first opens a file whose name
+// ends so, by its name and how many calls of that name the run has made up
+// to it, as strace counts them; no name when it opens none.
+std::pair<std::string, int> callBeforeOpening(const fs::path& trace, const std::string& nameEnd)
+{
+    std::pair<std::string, int> before;
+    for (const TracedCall& call : tracedCalls(trace)) {
+        if (call.name == "openat" && call.line.find(nameEnd + "\"") != std::string::npos)
+            return before;
+        before = {call.name, call.count};
+    }
+    return {};
+}
+
+// A killed run's hidden file, swapped for a FIFO or a device by the time
+// the next run's sweep opens it: the sweep opens nothing but the regular
+// file it examined, and removes nothing else. A writer waiting at the FIFO
+// tells whether anything opened it for reading.
+TEST(LeftoverSweep, OpensAndRemovesNothingButTheFileItExamined)
+{
+    if (stracePath().empty())
+        GTEST_SKIP() << "needs strace, to stop the run where a name can be swapped";
+    fs::path directory = makeTemporaryDirectory();
+    fs::path streams = makeTemporaryDirectory();
+    std::ofstream(streams / "answers", std::ios::binary) << "0\n13\n5\n2000\n2010\n";
+    const std::string leftover = "." + resultsFileName + ".1-0";
+    auto startOver = [&] {
+        for (const auto& entry : fs::directory_iterator(directory))
+            fs::remove(entry.path());
+        std::ofstream(directory / resultsFileName, std::ios::binary) << earlier;
+        std::ofstream(directory / leftover, std::ios::binary) << "left by a killed run";
+    };
+    auto start = [&](const std::vector<std::string>& strace) {
+        ProgramSetup setup{directory, ProgramInput::file, streams / "answers", ProgramConsole::file,
+                           "/dev/null", streams / "errors"};
+        setup.strace = strace;
+        return startProgram(setup).pid;
+    };
+    startOver();
+    ASSERT_EQ(describe(waitForProgram(start({"-qq", "-o", (streams / "trace").string()}))), exited(0));
+    auto [call, count] = callBeforeOpening(streams / "trace", ".1-0");
+    ASSERT_FALSE(call.empty());
+
+    fs::path swapped = streams / "swapped";
+    const struct {
+        const char* name;
+        mode_t type;
+    } cases[] = {{"Fifo", S_IFIFO}, {"Device", S_IFCHR}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Only root makes devices: the same as /dev/null.
+        if (c.type == S_IFCHR && geteuid() != 0)
+            continue;
+        startOver();
+        ASSERT_EQ(mknod(swapped.c_str(), c.type | 0600, c.type == S_IFCHR ? makedev(1, 3) : 0), 0)
+            << std::strerror(errno);
+        pid_t writer = -1;
+        if (c.type == S_IFIFO) {
+            writer = fork();
+            if (writer == 0) {
+                // Returns only once something opens the FIFO for reading.
+                int end = open(swapped.c_str(), O_WRONLY | O_CLOEXEC);
+                _exit(end == -1 ? 1 : 0);
+            }
+        }
+        pid_t strace = start(injecting(call + ":signal=STOP:when=" + std::to_string(count)));
+        pid_t program = 0;
+        for (int tries = 0; program == 0 && tries < 10000; ++tries) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            program = tracedProgram(strace);
+        }
+        bool stopped = program > 0 && staysStopped(program);
+        EXPECT_TRUE(stopped);
+        fs::rename(swapped, directory / leftover);
+        if (program > 0)
+            kill(program, SIGCONT);
+        EXPECT_EQ(describe(waitForProgram(strace)), exited(0));
+
+        struct stat status {};
+        EXPECT_EQ(lstat((directory / leftover).c_str(), &status), 0) << "removed";
+        EXPECT_EQ(status.st_mode & S_IFMT, c.type);
+        EXPECT_TRUE(isCompleteFile(readFile(directory / resultsFileName), 2000, 2010));
+        if (writer > 0) {
+            int ended = 0;
+            for (int tries = 0; ended == 0 && tries < 500; ++tries) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                ended = waitpid(writer, nullptr, WNOHANG);
+            }
+            EXPECT_EQ(ended, 0) << "the FIFO was opened for reading";
+            if (ended == 0) {
+                kill(writer, SIGKILL);
+                waitpid(writer, nullptr, 0);
+            }
+        }
+    }
+    fs::remove_all(directory);
+    fs::remove_all(streams);
+}
 
 } // namespace
