@@ -25,7 +25,10 @@ DWORD createInTemporaryDirectory(const std::wstring& fileName, HANDLE* file, std
 
 // Copies the complete content from its file over the earlier file's own,
 // open for writing at `earlier`, which keeps its identity and all that was
-// set on it. Returns 0 or the Win32 error of the failure; *damaged tells
-// whether the copy had begun when a failure came. Where the space cannot be
-// had, the earlier file stays whole.
+// set on it. Returns 0 or the Win32 error of the failure. The space for the
+// content is set aside first where the file system can, and the part beyond
+// the earlier file's end written before anything else: a disk without room
+// leaves the earlier file whole. Only a failure once the earlier file's own
+// bytes are being overwritten can leave it neither the earlier file nor the
+// new one: *damaged says so.
 DWORD rewriteInPlace(HANDLE content, HANDLE earlier, bool* damaged);
