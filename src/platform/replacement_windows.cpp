@@ -67,13 +67,16 @@ DWORD fullPath(const std::wstring& name, std::wstring* path, std::size_t* fileNa
     return 0;
 }
 
-// What stands at the name, if anything.
-DWORD examine(const std::wstring& name, BY_HANDLE_FILE_INFORMATION* standing)
+// What stands at the name: *found tells whether anything does. Returns 0 or
+// why it could not be examined; a file that was opened stands there, however
+// the look at it fails.
+DWORD examine(const std::wstring& name, bool* found, BY_HANDLE_FILE_INFORMATION* standing)
 {
     HANDLE file = CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, shareAll, nullptr, OPEN_EXISTING,
                               FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return GetLastError();
+    *found = file != INVALID_HANDLE_VALUE;
+    if (!*found)
+        return GetLastError() == ERROR_FILE_NOT_FOUND ? 0 : GetLastError();
     DWORD error = GetFileInformationByHandle(file, standing) ? 0 : GetLastError();
     CloseHandle(file);
     return error;
@@ -86,11 +89,12 @@ DWORD openForWriting(const std::wstring& name, HANDLE* file)
     return *file != INVALID_HANDLE_VALUE ? 0 : GetLastError();
 }
 
-// Why the runner could not write the earlier file, if it could not: the
-// read-only attribute forbids it to everyone, the ACL to some, and opening
-// the file is the one way to ask the ACL. A file held by another program may
-// be free by the end of the run.
-DWORD unwritable(const std::wstring& name, DWORD attributes)
+// Whether the runner may write the earlier file: 0, or why it may not, or
+// why that could not be asked. The read-only attribute forbids it to
+// everyone, the ACL to some, and opening the file is the one way to ask the
+// ACL. A file held by another program may be free by the end of the run, and
+// one removed meanwhile no longer stands in the way.
+DWORD mayWrite(const std::wstring& name, DWORD attributes)
 {
     if ((attributes & FILE_ATTRIBUTE_READONLY) != 0)
         return ERROR_ACCESS_DENIED;
@@ -98,7 +102,13 @@ DWORD unwritable(const std::wstring& name, DWORD attributes)
     DWORD error = openForWriting(name, &file);
     if (error == 0)
         CloseHandle(file);
-    return error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT ? error : 0;
+    bool untold = error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION || error == ERROR_FILE_NOT_FOUND;
+    return untold ? 0 : error;
+}
+
+bool refused(DWORD error)
+{
+    return error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT;
 }
 
 // Whether another program holds the earlier file in a way that keeps it from
@@ -176,17 +186,18 @@ Prepared prepareReplacement(std::string_view utf8Name, TextEncoding /*nameEncodi
     std::size_t fileName = 0;
     if (DWORD error = fullPath(name, &content.name, &fileName))
         return {-1, errorOf(error), false};
+    // What decides between a move and a rewrite in place is never guessed:
+    // a failed look fails the save.
+    bool earlier = false;
     BY_HANDLE_FILE_INFORMATION standing{};
-    DWORD missing = examine(content.name, &standing);
-    if (missing != 0 && missing != ERROR_FILE_NOT_FOUND)
-        return {-1, errorOf(missing), false};
-    bool earlier = missing == 0;
+    if (DWORD error = examine(content.name, &earlier, &standing))
+        return {-1, errorOf(error), false};
     // The move at the end would fail on a directory; better to say so now.
     if (earlier && (standing.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
         return {-1, EISDIR, false};
     if (earlier) {
-        if (DWORD error = unwritable(content.name, standing.dwFileAttributes))
-            return {-1, errorOf(error), true};
+        if (DWORD error = mayWrite(content.name, standing.dwFileAttributes))
+            return {-1, errorOf(error), refused(error)};
     }
     std::wstring baseName = content.name.substr(fileName);
     content.inPlace = earlier && standing.nNumberOfLinks > 1;
