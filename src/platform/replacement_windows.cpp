@@ -1,10 +1,8 @@
 #include "platform/replacement.h"
-
-#include "platform/win32.h"
+#include "platform/replacement_windows.h"
 
 #include <fcntl.h>
 #include <io.h>
-#include <span>
 #include <string>
 
 // The content is written to a file of its own, marked for deletion while it
@@ -69,13 +67,16 @@ DWORD fullPath(const std::wstring& name, std::wstring* path, std::size_t* fileNa
     return 0;
 }
 
-// What stands at the name, if anything.
-DWORD examine(const std::wstring& name, BY_HANDLE_FILE_INFORMATION* standing)
+// What stands at the name: *found tells whether anything does. Returns 0 or
+// why it could not be examined; a file that was opened stands there, however
+// the look at it fails.
+DWORD examine(const std::wstring& name, bool* found, BY_HANDLE_FILE_INFORMATION* standing)
 {
     HANDLE file = CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, shareAll, nullptr, OPEN_EXISTING,
                               FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return GetLastError();
+    *found = file != INVALID_HANDLE_VALUE;
+    if (!*found)
+        return GetLastError() == ERROR_FILE_NOT_FOUND ? 0 : GetLastError();
     DWORD error = GetFileInformationByHandle(file, standing) ? 0 : GetLastError();
     CloseHandle(file);
     return error;
@@ -88,11 +89,12 @@ DWORD openForWriting(const std::wstring& name, HANDLE* file)
     return *file != INVALID_HANDLE_VALUE ? 0 : GetLastError();
 }
 
-// Why the runner could not write the earlier file, if it could not: the
-// read-only attribute forbids it to everyone, the ACL to some, and opening
-// the file is the one way to ask the ACL. A file held by another program may
-// be free by the end of the run.
-DWORD unwritable(const std::wstring& name, DWORD attributes)
+// Whether the runner may write the earlier file: 0, or why it may not, or
+// why that could not be asked. The read-only attribute forbids it to
+// everyone, the ACL to some, and opening the file is the one way to ask the
+// ACL. A file held by another program may be free by the end of the run, and
+// one removed meanwhile no longer stands in the way.
+DWORD mayWrite(const std::wstring& name, DWORD attributes)
 {
     if ((attributes & FILE_ATTRIBUTE_READONLY) != 0)
         return ERROR_ACCESS_DENIED;
@@ -100,49 +102,13 @@ DWORD unwritable(const std::wstring& name, DWORD attributes)
     DWORD error = openForWriting(name, &file);
     if (error == 0)
         CloseHandle(file);
-    return error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT ? error : 0;
+    bool untold = error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION || error == ERROR_FILE_NOT_FOUND;
+    return untold ? 0 : error;
 }
 
-DWORD markForDeletion(HANDLE file, bool marked)
+bool refused(DWORD error)
 {
-    FILE_DISPOSITION_INFO disposition{static_cast<BOOLEAN>(marked)};
-    return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) ? 0
-                                                                                                   : GetLastError();
-}
-
-// A new file for the content in the given directory (its path ends in a
-// separator), shared with no one until it is complete, and marked for
-// deletion. The process number keeps two runs apart; the attempt number
-// steps past a file of that name that a running program holds.
-DWORD createContent(const std::wstring& directory, const std::wstring& fileName)
-{
-    for (unsigned attempt = 0;; ++attempt) {
-        content.path = directory + L"." + fileName + L"." + std::to_wstring(GetCurrentProcessId()) + L"-"
-            + std::to_wstring(attempt);
-        content.file = CreateFileW(content.path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
-                                   CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (content.file != INVALID_HANDLE_VALUE)
-            break;
-        DWORD error = GetLastError();
-        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
-            return error;
-    }
-    DWORD error = markForDeletion(content.file, true);
-    if (error != 0) {
-        CloseHandle(content.file);
-        DeleteFileW(content.path.c_str());
-    }
-    return error;
-}
-
-DWORD createInTemporaryDirectory(const std::wstring& fileName)
-{
-    std::wstring directory(MAX_PATH + 1, L'\0');
-    DWORD length = GetTempPathW(MAX_PATH + 1, directory.data());
-    if (length == 0)
-        return GetLastError();
-    directory.resize(length);
-    return createContent(directory, fileName);
+    return error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT;
 }
 
 // Whether another program holds the earlier file in a way that keeps it from
@@ -192,53 +158,18 @@ DWORD replace(int descriptor, ULONGLONG deadline)
     return error;
 }
 
-// Sets aside the space for the content in the earlier file, so that copying
-// it cannot find the disk full: a file is given at least as much as it holds,
-// since less would cut it short. A file system that cannot set space aside
-// (some network shares, and Wine) is written without.
-DWORD reserve(HANDLE earlier)
-{
-    LARGE_INTEGER wanted{};
-    LARGE_INTEGER held{};
-    if (!GetFileSizeEx(content.file, &wanted) || !GetFileSizeEx(earlier, &held))
-        return GetLastError();
-    FILE_ALLOCATION_INFO allocation{wanted.QuadPart > held.QuadPart ? wanted : held};
-    if (SetFileInformationByHandle(earlier, FileAllocationInfo, &allocation, sizeof allocation))
-        return 0;
-    DWORD error = GetLastError();
-    bool unsupported = error == ERROR_CALL_NOT_IMPLEMENTED || error == ERROR_NOT_SUPPORTED
-        || error == ERROR_INVALID_FUNCTION;
-    return unsupported ? 0 : error;
-}
-
-// Copies the complete content over the earlier file's own; *damaged tells
-// whether the copy had begun when a failure came. Where the space cannot be
-// had, the earlier file stays whole.
-DWORD copyInPlace(int descriptor, ULONGLONG deadline, bool* damaged)
+// Copies the complete content into the earlier file itself; *damaged tells
+// whether the copy had begun when a failure came.
+DWORD rewrite(int descriptor, ULONGLONG deadline, bool* damaged)
 {
     HANDLE earlier = INVALID_HANDLE_VALUE;
     DWORD error = whileInUse(deadline, [&earlier] { return openForWriting(content.name, &earlier); });
     AcquireSRWLockExclusive(&placing);
-    if (error == 0)
-        error = reserve(earlier);
-    if (error == 0 && SetFilePointer(content.file, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER)
-        error = GetLastError();
-    *damaged = error == 0;
-    char block[16384];
-    while (error == 0) {
-        DWORD read = 0;
-        DWORD written = 0;
-        if (!ReadFile(content.file, block, sizeof block, &read, nullptr))
-            error = GetLastError();
-        else if (read == 0)
-            break;
-        else if (!WriteFile(earlier, block, read, &written, nullptr))
-            error = GetLastError();
-    }
-    if (error == 0 && (!SetEndOfFile(earlier) || !FlushFileBuffers(earlier)))
-        error = GetLastError();
-    if (earlier != INVALID_HANDLE_VALUE)
+    *damaged = false;
+    if (error == 0) {
+        error = rewriteInPlace(content.file, earlier, damaged);
         CloseHandle(earlier);
+    }
     ReleaseSRWLockExclusive(&placing);
     _close(descriptor);
     return error;
@@ -255,24 +186,25 @@ Prepared prepareReplacement(std::string_view utf8Name, TextEncoding /*nameEncodi
     std::size_t fileName = 0;
     if (DWORD error = fullPath(name, &content.name, &fileName))
         return {-1, errorOf(error), false};
+    // What decides between a move and a rewrite in place is never guessed:
+    // a failed look fails the save.
+    bool earlier = false;
     BY_HANDLE_FILE_INFORMATION standing{};
-    DWORD missing = examine(content.name, &standing);
-    if (missing != 0 && missing != ERROR_FILE_NOT_FOUND)
-        return {-1, errorOf(missing), false};
-    bool earlier = missing == 0;
+    if (DWORD error = examine(content.name, &earlier, &standing))
+        return {-1, errorOf(error), false};
     // The move at the end would fail on a directory; better to say so now.
     if (earlier && (standing.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
         return {-1, EISDIR, false};
     if (earlier) {
-        if (DWORD error = unwritable(content.name, standing.dwFileAttributes))
-            return {-1, errorOf(error), true};
+        if (DWORD error = mayWrite(content.name, standing.dwFileAttributes))
+            return {-1, errorOf(error), refused(error)};
     }
     std::wstring baseName = content.name.substr(fileName);
     content.inPlace = earlier && standing.nNumberOfLinks > 1;
-    DWORD error = createContent(content.name.substr(0, fileName), baseName);
+    DWORD error = createContent(content.name.substr(0, fileName), baseName, &content.file, &content.path);
     if (error == ERROR_ACCESS_DENIED && earlier) {
         content.inPlace = true;
-        error = createInTemporaryDirectory(baseName);
+        error = createInTemporaryDirectory(baseName, &content.file, &content.path);
     }
     if (error != 0)
         return {-1, errorOf(error), false};
@@ -284,50 +216,11 @@ Prepared prepareReplacement(std::string_view utf8Name, TextEncoding /*nameEncodi
     return {descriptor, 0, false};
 }
 
-// A content file loses its mark for deletion only in the instant before it
-// takes the name: one that a killed run left then, or an earlier version,
-// is held by nobody, so that it can be opened for deletion sharing nothing.
-// One that a running program writes cannot.
-void removeLeftovers(std::span<const char* const> utf8Names, TextEncoding /*nameEncoding*/)
-{
-    for (const char* utf8Name : utf8Names) {
-        std::wstring name;
-        if (!toUtf16(utf8Name, &name))
-            continue;
-        std::wstring prefix = L"." + name + L".";
-        WIN32_FIND_DATAW found{};
-        HANDLE search = FindFirstFileW((prefix + L"*").c_str(), &found);
-        if (search == INVALID_HANDLE_VALUE)
-            continue;
-        do {
-            std::wstring entry = found.cFileName;
-            // The pattern may also have matched a short name.
-            if (!entry.starts_with(prefix))
-                continue;
-            std::wstring numbers = entry.substr(prefix.size());
-            std::size_t dash = numbers.find(L'-');
-            bool named = dash != 0 && dash != std::wstring::npos && dash + 1 < numbers.size()
-                && numbers.find_first_not_of(L"0123456789-") == std::wstring::npos
-                && numbers.find(L'-', dash + 1) == std::wstring::npos;
-            constexpr DWORD notAFile = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
-            if (!named || (found.dwFileAttributes & notAFile) != 0)
-                continue;
-            HANDLE file = CreateFileW(found.cFileName, DELETE, 0, nullptr, OPEN_EXISTING,
-                                      FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-            if (file == INVALID_HANDLE_VALUE)
-                continue;
-            markForDeletion(file, true);
-            CloseHandle(file);
-        } while (FindNextFileW(search, &found));
-        FindClose(search);
-    }
-}
-
 Committed commitReplacement(int descriptor)
 {
     ULONGLONG deadline = GetTickCount64() + inUseWait;
     bool damaged = false;
-    DWORD error = content.inPlace ? copyInPlace(descriptor, deadline, &damaged) : replace(descriptor, deadline);
+    DWORD error = content.inPlace ? rewrite(descriptor, deadline, &damaged) : replace(descriptor, deadline);
     return {error != 0 ? errorOf(error) : 0, damaged && error != 0, false};
 }
 
