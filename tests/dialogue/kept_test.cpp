@@ -151,6 +151,43 @@ TEST_P(KeptTest, NameHoldsTheWholeNewFileWithWhatItsOwnerSet)
 INSTANTIATE_TEST_SUITE_P(Endings, KeptTest, testing::ValuesIn(keptCases()),
                          [](const testing::TestParamInfo<KeptCase>& info) { return info.param.name; });
 
+// A member of the group runs where a link to someone else's file was
+// planted at the name, in a group-writable directory: the file may be written
+// by the runner, but neither taken over nor, in one case, read. The file the
+// link leads to is never written; the name gets a new file of the runner's.
+// (In a sticky directory such as /tmp the runner could not replace a name of
+// another user's either, and the save fails.)
+TEST(PlantedLink, IsNeverWrittenThroughByAnotherUser)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to give files to other users and to run as them";
+    const struct {
+        const char* name;
+        mode_t mode; // of the file the link leads to, which is the owner's
+    } cases[] = {{"ToAFileTheRunnerMayRead", 0666}, {"ToAFileTheRunnerMayNotRead", 0622}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ino_t inode = 0;
+        Started run = start(ProgramInput::pipe, ProgramConsole::file, -1, -1, [&](ProgramSetup* setup) {
+            own(setup->workingDirectory, owner, sharedGroup, 02775);
+            plantLink(setup);
+            own(anotherName(*setup), owner, owner, c.mode);
+            inode = inodeOf(anotherName(*setup));
+            setup->runner = Runner{member, member, {sharedGroup}};
+        });
+        if (std::string why = whyNotStartedAsAnotherUser(&run); !why.empty())
+            GTEST_SKIP() << why;
+        answerAll(&run);
+        Ending ending = finish(&run);
+        EXPECT_EQ(describe(ending.status), exited(0));
+        EXPECT_EQ(ending.errors, "");
+        ASSERT_EQ(ending.left.size(), 1u);
+        EXPECT_TRUE(isCompleteFile(ending.left[resultsFileName], 2000, 2010)) << ending.left[resultsFileName];
+        EXPECT_NE(ending.inode, inode);
+        EXPECT_EQ(ending.otherName, earlier);
+    }
+}
+
 // A file the runner has no permission to write is neither replaced nor
 // written: the run says so, naming it, still shows whole on the console and
 // ends with status 1, the file as it was. Root runs as another user.
