@@ -70,7 +70,8 @@ TEST(TwoRuns, OneAtTheMoveIsNotTakenForAKilledOne)
     EXPECT_EQ(hidden(), firstsFile);
     // strace's child, the program itself, goes on.
     std::string pid = std::to_string(first.pid);
-    pid_t program = std::stoi("0" + readFile("/proc/" + pid + "/task/" + pid + "/children"));
+    std::string children = readFile("/proc/" + pid + "/task/" + pid + "/children");
+    pid_t program = std::stoi("0" + children);
     EXPECT_GT(program, 0);
     if (program > 0)
         kill(program, SIGCONT);
