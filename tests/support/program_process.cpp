@@ -179,7 +179,9 @@ ProgramProcess startProgram(const ProgramSetup& setup)
         fs::path path = setup.runner ? copyForOtherUsers(library) : fs::path(library);
         if (path.empty())
             return {-1, -1, -1};
-        preload += (preload.ends_with('=') ? "" : " ") + path.string();
+        if (!preload.ends_with('='))
+            preload += ' ';
+        preload += path.string();
     }
     // Everything the child needs is made before the fork: after it, only
     // system calls.
