@@ -26,6 +26,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -417,16 +418,19 @@ std::vector<TracedCall> tracedCalls(const fs::path& trace)
 
 // The system calls of the save, in the order a run makes them, each by its
 // name and count: from the console's last write before the save to the
-// pause, or the end where the pause makes no system call.
+// pause, or the end where the pause makes no system call. The memory
+// allocator's calls are left out: the sanitizers' runtime makes a number of
+// them that varies from run to run, and none of them touches a file.
 std::vector<std::pair<std::string, int>> callsOfTheSave(const fs::path& trace)
 {
+    const std::set<std::string> memory = {"mmap", "munmap", "mprotect", "madvise", "mremap", "brk"};
     std::vector<std::pair<std::string, int>> calls;
     for (const TracedCall& call : tracedCalls(trace)) {
         if (call.name == "nanosleep" || call.name == "clock_nanosleep" || call.name == "exit_group")
             break;
         if (call.line.starts_with("write(1,"))
             calls.clear();
-        else
+        else if (memory.count(call.name) == 0)
             calls.emplace_back(call.name, call.count);
     }
     return calls;
