@@ -75,8 +75,10 @@ DWORD examine(const std::wstring& name, bool* found, BY_HANDLE_FILE_INFORMATION*
     HANDLE file = CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, shareAll, nullptr, OPEN_EXISTING,
                               FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     *found = file != INVALID_HANDLE_VALUE;
-    if (!*found)
-        return GetLastError() == ERROR_FILE_NOT_FOUND ? 0 : GetLastError();
+    if (!*found) {
+        DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND ? 0 : error;
+    }
     DWORD error = GetFileInformationByHandle(file, standing) ? 0 : GetLastError();
     CloseHandle(file);
     return error;

@@ -119,6 +119,19 @@ std::vector<KeptCase> keptCases()
     };
 }
 
+// Answers the short search and takes stock once the run has ended, which
+// it must have done well, leaving the whole new file alone at the name.
+Ending completeRun(Started* run)
+{
+    answerAll(run);
+    Ending ending = finish(run);
+    EXPECT_EQ(describe(ending.status), exited(0));
+    EXPECT_EQ(ending.errors, "");
+    EXPECT_EQ(ending.left.size(), 1u);
+    EXPECT_TRUE(isCompleteFile(ending.left[resultsFileName], 2000, 2010)) << ending.left[resultsFileName];
+    return ending;
+}
+
 class KeptTest : public testing::TestWithParam<KeptCase> {};
 
 TEST_P(KeptTest, NameHoldsTheWholeNewFileWithWhatItsOwnerSet)
@@ -134,12 +147,7 @@ TEST_P(KeptTest, NameHoldsTheWholeNewFileWithWhatItsOwnerSet)
     });
     if (std::string why = whyNotStartedAsAnotherUser(&run); !why.empty())
         GTEST_SKIP() << why;
-    answerAll(&run);
-    Ending ending = finish(&run);
-    EXPECT_EQ(describe(ending.status), exited(0));
-    EXPECT_EQ(ending.errors, "");
-    ASSERT_EQ(ending.left.size(), 1u);
-    EXPECT_TRUE(isCompleteFile(ending.left[resultsFileName], 2000, 2010)) << ending.left[resultsFileName];
+    Ending ending = completeRun(&run);
     EXPECT_EQ(ending.metadata, before);
     EXPECT_EQ(ending.inode == inode, GetParam().inPlace);
     // The earlier file's other name, if it has one: rewritten with it, or as it was.
@@ -177,12 +185,7 @@ TEST(PlantedLink, IsNeverWrittenThroughByAnotherUser)
         });
         if (std::string why = whyNotStartedAsAnotherUser(&run); !why.empty())
             GTEST_SKIP() << why;
-        answerAll(&run);
-        Ending ending = finish(&run);
-        EXPECT_EQ(describe(ending.status), exited(0));
-        EXPECT_EQ(ending.errors, "");
-        ASSERT_EQ(ending.left.size(), 1u);
-        EXPECT_TRUE(isCompleteFile(ending.left[resultsFileName], 2000, 2010)) << ending.left[resultsFileName];
+        Ending ending = completeRun(&run);
         EXPECT_NE(ending.inode, inode);
         EXPECT_EQ(ending.otherName, earlier);
     }
