@@ -11,16 +11,19 @@
 namespace {
 
 // Sets aside the space for a file of the given size, so that writing it
-// cannot find the disk full. A file system that cannot set space aside (NFS
-// before version 4.2, many FUSE file systems) is written without.
-int reserve(int file, std::size_t size)
+// cannot find the disk full; *reserved tells whether it was. A file system
+// that cannot set space aside (NFS before version 4.2, many FUSE file
+// systems) is written without.
+int reserve(int file, std::size_t size, bool* reserved)
 {
+    *reserved = false;
     while (size != 0 && fallocate(file, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) != 0) {
         if (errno == EOPNOTSUPP || errno == ENOSYS)
             return 0;
         if (errno != EINTR)
             return errno;
     }
+    *reserved = true;
     return 0;
 }
 
@@ -72,24 +75,28 @@ Committed rewriteInPlace(int* content, int earlier)
     struct stat status {};
     if (error == 0 && fstat(earlier, &status) != 0)
         error = errno;
+    bool reserved = false;
     if (error == 0)
-        error = reserve(earlier, bytes.size());
-    // What lies beyond the earlier file's end goes first, into blocks of its
-    // own: where the disk fills up then, even without the space set aside, the
-    // file is cut back and nothing of the earlier file has been touched.
+        error = reserve(earlier, bytes.size(), &reserved);
     std::string_view whole = bytes;
     std::size_t earlierSize = static_cast<std::size_t>(status.st_size);
-    if (error == 0 && whole.size() > earlierSize) {
+    // Without the space set aside, what lies beyond the earlier file's end
+    // goes first, into blocks of its own: where the disk fills up then, the
+    // file is cut back and nothing of the earlier file has been touched.
+    bool tailFirst = !reserved && whole.size() > earlierSize;
+    if (error == 0 && tailFirst) {
         error = writeContent(earlier, whole.substr(earlierSize), status.st_size);
         if (error != 0 && ftruncate(earlier, status.st_size) != 0) {
             close(earlier);
             return {error, true};
         }
     }
-    // Only then the earlier file's own bytes, whose blocks exist already.
+    // With the space set aside, the whole content in one write: a kill
+    // finds the earlier file or the new one, but inside that one call, or
+    // between it and the cut where the new content is the shorter.
     bool begun = error == 0;
     if (begun)
-        error = writeContent(earlier, whole.substr(0, earlierSize), 0);
+        error = writeContent(earlier, tailFirst ? whole.substr(0, earlierSize) : whole, 0);
     if (begun && error == 0 && ftruncate(earlier, static_cast<off_t>(whole.size())) != 0)
         error = errno;
     if (begun && error == 0)

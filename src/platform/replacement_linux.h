@@ -70,10 +70,13 @@ int writeContent(int file, std::string_view bytes, off_t at);
 // Writes the complete content into the earlier file open for writing at
 // `earlier`, which keeps its identity and all that was set on it, and
 // releases both descriptors; *content becomes -1. The content is read into
-// memory and its file released first. The space for it is set aside where
-// the file system can, and what goes beyond the earlier file's end is
-// written before any of the earlier file's own bytes: a disk without room
-// leaves the earlier file whole, cut back to its length. Only a failure once
-// its own bytes are being overwritten (an I/O error, or a kill) can leave it
-// neither the earlier file nor the new one: `damaged` says so.
+// memory and its file released first. Where the file system can set the
+// space for it aside, it is written in one call from the start and the file
+// cut to its length: a disk without room fails the reservation and leaves
+// the earlier file whole. Where it cannot, what goes beyond the earlier
+// file's end is written before any of the earlier file's own bytes, so that
+// a full disk still leaves the earlier file whole, cut back to its length.
+// Only a failure once its own bytes are being overwritten (an I/O error, or
+// a kill) can leave it neither the earlier file nor the new one: `damaged`
+// says so.
 Committed rewriteInPlace(int* content, int earlier);

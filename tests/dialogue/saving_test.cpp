@@ -215,10 +215,12 @@ std::vector<SaveFailure> saveFailures()
                             Left::earlier});
         failures.push_back({"SpaceForARewriteInPlace" + reason, hardLinked, "fallocate:error=" + code, exited(1),
                             cannotWriteFile(error), Left::earlier});
-        // What goes beyond the earlier file's end is written first: failing
-        // there, the file is cut back, its own bytes untouched.
-        failures.push_back({"RewriteInPlaceBeyondTheEarlierEnd" + reason, hardLinked, "pwrite64:error=" + code,
-                            exited(1), cannotWriteFile(error), Left::earlier});
+        // Where no space can be set aside, what goes beyond the earlier
+        // file's end is written first: failing there, the file is cut back,
+        // its own bytes untouched.
+        failures.push_back({"RewriteInPlaceBeyondTheEarlierEnd" + reason, hardLinked,
+                            "fallocate:error=EOPNOTSUPP pwrite64:error=" + code, exited(1), cannotWriteFile(error),
+                            Left::earlier});
         failures.push_back({"CopyIntoTheHiddenFile" + reason, withoutUnnamedFiles, "pwrite64:error=" + code,
                             exited(1), cannotWriteFile(error), Left::earlier});
     }
@@ -246,9 +248,16 @@ std::vector<SaveFailure> saveFailures()
     failures.push_back({"SpaceCannotBeSetAside", hardLinked, "fallocate:error=EOPNOTSUPP", exited(0), "",
                         Left::inPlace});
     // What no check can foresee: the disk failing once the earlier file's
-    // own bytes are being overwritten, or not confirming them.
-    failures.push_back({"RewriteInPlaceOnAFailingDisk", hardLinked, "pwrite64:error=EIO:when=2", exited(1),
+    // own bytes are being overwritten, or not confirming them, or not letting
+    // the file be cut back to them.
+    failures.push_back({"RewriteInPlaceOnAFailingDisk", hardLinked, "pwrite64:error=EIO", exited(1),
                         rewriteFailed(EIO), Left::damaged});
+    failures.push_back({"RewriteInPlaceWithoutSpaceSetAsideOnAFailingDisk", hardLinked,
+                        "fallocate:error=EOPNOTSUPP pwrite64:error=EIO:when=2", exited(1), rewriteFailed(EIO),
+                        Left::damaged});
+    failures.push_back({"RewriteInPlaceNotCutBack", hardLinked,
+                        "fallocate:error=EOPNOTSUPP pwrite64:error=ENOSPC ftruncate:error=EIO", exited(1),
+                        rewriteFailed(ENOSPC), Left::damaged});
     failures.push_back({"RewriteInPlaceSyncOnAFailingDisk", hardLinked, "fsync:error=EIO", exited(1),
                         rewriteFailed(EIO), Left::damaged});
     // The file stands under its name, but whether the move is on the disk is
@@ -500,29 +509,59 @@ int stopWatching(const Watcher& watcher)
     return opened;
 }
 
+// Whether the file system of the directory can set space aside for a file.
+bool setsSpaceAside(const fs::path& directory)
+{
+    fs::path probe = directory / "probe";
+    int file = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    bool sets = file != -1 && fallocate(file, FALLOC_FL_KEEP_SIZE, 0, 4096) == 0;
+    if (file != -1)
+        close(file);
+    fs::remove(probe);
+    return sets;
+}
+
 // A run killed at each system call of its save, as a kill -9, the OOM killer
 // or a power cut may end it: the name holds the earlier file or the complete
 // new one, never a part; whatever is left beside it is no more open to others
 // than the earlier file was, and the next run removes it. Meanwhile another
 // user, who may not read the earlier file, opens nothing the runs make.
-class KilledWhileSavingTest : public testing::TestWithParam<bool> {};
+struct KilledSave {
+    const char* name;
+    bool withoutUnnamedFiles;
+    bool secondName;   // the earlier file has another name too, and is rewritten in place
+    int mostLeaving;   // at how many of the calls a kill may leave a file beside it; -1: any
+};
+
+void PrintTo(const KilledSave& save, std::ostream* out)
+{
+    *out << save.name;
+}
+
+class KilledWhileSavingTest : public testing::TestWithParam<KilledSave> {};
 
 TEST_P(KilledWhileSavingTest, NeverLeavesAPartAndTheNextRunRemovesWhatIsLeft)
 {
-    bool withoutUnnamedFiles = GetParam();
+    const KilledSave& save = GetParam();
     if (stracePath().empty())
         GTEST_SKIP() << "needs strace, to end the run at a system call";
     fs::path directory = makeTemporaryDirectory();
     fs::path streams = makeTemporaryDirectory();
+    if (save.secondName && !setsSpaceAside(directory)) {
+        fs::remove_all(directory);
+        fs::remove_all(streams);
+        GTEST_SKIP() << "needs a temporary folder on a file system that sets space aside (fallocate), as ext4 does";
+    }
     fs::permissions(directory, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec
                                    | fs::perms::others_read | fs::perms::others_exec);
     std::ofstream(streams / "answers", std::ios::binary) << "0\n13\n5\n2000\n2010\n";
     fs::path file = directory / resultsFileName;
+    fs::path secondName = streams / "second name";
     constexpr mode_t earlierMode = 0640;
     auto run = [&](const std::vector<std::string>& strace) {
         ProgramSetup setup{directory, ProgramInput::file, streams / "answers", ProgramConsole::file,
                            "/dev/null", streams / "errors"};
-        setup.withoutUnnamedFiles = withoutUnnamedFiles;
+        setup.withoutUnnamedFiles = save.withoutUnnamedFiles;
         setup.strace = strace;
         return describe(waitForProgram(startProgram(setup).pid));
     };
@@ -530,11 +569,14 @@ TEST_P(KilledWhileSavingTest, NeverLeavesAPartAndTheNextRunRemovesWhatIsLeft)
     auto startOver = [&] {
         for (const auto& entry : fs::directory_iterator(directory))
             fs::remove(entry.path());
+        fs::remove(secondName);
         // Not open to the watcher for an instant either.
         int made = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, earlierMode);
         EXPECT_EQ(write(made, earlier.data(), earlier.size()), static_cast<ssize_t>(earlier.size()));
         fchmod(made, earlierMode);
         close(made);
+        if (save.secondName)
+            fs::create_hard_link(file, secondName);
     };
     startOver();
     ASSERT_EQ(run({"-qq", "-o", (streams / "trace").string()}), exited(0));
@@ -556,6 +598,9 @@ TEST_P(KilledWhileSavingTest, NeverLeavesAPartAndTheNextRunRemovesWhatIsLeft)
         std::map<std::string, std::string> left = directoryListing(directory);
         std::string atTheName = left[resultsFileName];
         EXPECT_TRUE(atTheName == earlier || isCompleteFile(atTheName, 2000, 2010)) << atTheName;
+        if (save.secondName) {
+            EXPECT_TRUE(fs::equivalent(file, secondName));
+        }
         left.erase(resultsFileName);
         for (const auto& [name, content] : left) {
             struct stat status {};
@@ -567,10 +612,12 @@ TEST_P(KilledWhileSavingTest, NeverLeavesAPartAndTheNextRunRemovesWhatIsLeft)
         left = directoryListing(directory);
         EXPECT_EQ(left.size(), 1u);
         EXPECT_TRUE(isCompleteFile(left[resultsFileName], 2000, 2010));
+        if (save.secondName) {
+            EXPECT_TRUE(fs::equivalent(file, secondName));
+        }
     }
-    // Only a kill between naming the unnamed file and moving it leaves it.
-    if (!withoutUnnamedFiles) {
-        EXPECT_LE(leavingSomething, 1);
+    if (save.mostLeaving != -1) {
+        EXPECT_LE(leavingSomething, save.mostLeaving);
     }
     if (watcher) {
         EXPECT_EQ(stopWatching(*watcher), 0);
@@ -579,10 +626,16 @@ TEST_P(KilledWhileSavingTest, NeverLeavesAPartAndTheNextRunRemovesWhatIsLeft)
     fs::remove_all(streams);
 }
 
-INSTANTIATE_TEST_SUITE_P(Endings, KilledWhileSavingTest, testing::Bool(),
-                         [](const testing::TestParamInfo<bool>& info) {
-                             return info.param ? "WithoutUnnamedFiles" : "WithUnnamedFiles";
-                         });
+// Only a kill between naming the unnamed file and moving it leaves it; in
+// memory, the content has a hidden name from its copy to the move. A file
+// with a second name, in a directory of the runner's, gets the content in
+// place: the new content is longer than the earlier, and where the space is
+// set aside (as on ext4, xfs, btrfs and tmpfs) it is written in one call.
+INSTANTIATE_TEST_SUITE_P(Endings, KilledWhileSavingTest,
+                         testing::Values(KilledSave{"WithUnnamedFiles", false, false, 1},
+                                         KilledSave{"WithoutUnnamedFiles", true, false, -1},
+                                         KilledSave{"InPlace", false, true, 0}),
+                         [](const testing::TestParamInfo<KilledSave>& info) { return info.param.name; });
 
 // The system call a run makes just before it first opens a file whose name
 // ends so, by its name and how many calls of that name the run has made up

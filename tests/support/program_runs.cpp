@@ -158,9 +158,13 @@ std::string signalled(int signal)
     return std::string("signal ") + strsignal(signal);
 }
 
-std::vector<std::string> injecting(const std::string& expression)
+std::vector<std::string> injecting(const std::string& expressions)
 {
-    return {"-qq", "-o", "/dev/null", "-e", "inject=" + expression};
+    std::vector<std::string> options = {"-qq", "-o", "/dev/null"};
+    std::istringstream each(expressions);
+    for (std::string expression; each >> expression;)
+        options.insert(options.end(), {"-e", "inject=" + expression});
+    return options;
 }
 
 std::string cannotWriteFile(int error)

@@ -87,8 +87,9 @@ std::string exited(int code);
 std::string signalled(int signal);
 std::string describe(int status);
 
-// strace's options for doing to the program what the expression says.
-std::vector<std::string> injecting(const std::string& expression);
+// strace's options for doing to the program what the expressions, separated
+// by spaces, say.
+std::vector<std::string> injecting(const std::string& expressions);
 
 inline const std::string inputEnded = "weekday-search: すべての質問に答える前に入力が終わりました。\n";
 std::string cannotWriteFile(int error);
