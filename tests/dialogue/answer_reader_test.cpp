@@ -72,16 +72,28 @@ TEST(AnswerReader, ReadsAsPercentDDoesAndKeepsWhatFollows)
     }
 }
 
+// A mark on a later line is part of that line's answer, which it spoils:
+// after a number whose line end is left unread, and at the very first byte
+// a read sees, after a line dropped for holding no number.
 TEST(AnswerReader, MarkIsSkippedOnlyAtTheVeryStart)
 {
-    std::string input = "0\n\xef\xbb\xbf" "13\n";
-    std::FILE* stream = fmemopen(input.data(), input.size(), "r");
-    ASSERT_NE(stream, nullptr);
-    AnswerInput reader{stream, false};
-    EXPECT_EQ(readAnswer(&reader).status, AnswerStatus::number);
-    EXPECT_EQ(readAnswer(&reader).status, AnswerStatus::notNumber);
-    EXPECT_EQ(readAnswer(&reader).status, AnswerStatus::endOfInput);
-    std::fclose(stream);
+    const struct {
+        std::string input;
+        AnswerStatus first;
+    } cases[] = {
+        {"0\n\xef\xbb\xbf" "13\n", AnswerStatus::number},
+        {"abc\n\xef\xbb\xbf" "13\n", AnswerStatus::notNumber},
+    };
+    for (auto c : cases) {
+        SCOPED_TRACE(c.input);
+        std::FILE* stream = fmemopen(c.input.data(), c.input.size(), "r");
+        ASSERT_NE(stream, nullptr);
+        AnswerInput reader{stream, false};
+        EXPECT_EQ(readAnswer(&reader).status, c.first);
+        EXPECT_EQ(readAnswer(&reader).status, AnswerStatus::notNumber);
+        EXPECT_EQ(readAnswer(&reader).status, AnswerStatus::endOfInput);
+        std::fclose(stream);
+    }
 }
 
 TEST(AnswerReader, ReadErrorIsNotTheEndOfInput)
