@@ -74,9 +74,24 @@ std::string readFile(const fs::path& path)
     return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
 }
 
+fs::path testFolder()
+{
+    static const fs::path folder = [] {
+        const char* record = std::getenv("WEEKDAY_TEST_FOLDER_RECORD");
+        if (record == nullptr)
+            return fs::temp_directory_path();
+        std::string path;
+        std::getline(std::ifstream(record), path);
+        if (path.empty())
+            throw std::runtime_error(std::string("no folder for the tests named in ") + record);
+        return fs::path(path);
+    }();
+    return folder;
+}
+
 fs::path makeTemporaryDirectory()
 {
-    std::string pattern = (fs::temp_directory_path() / "weekday-search-test-XXXXXX").string();
+    std::string pattern = (testFolder() / "weekday-search-test-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr)
         throw std::runtime_error("cannot create a temporary directory");
     return pattern;

@@ -43,7 +43,13 @@ std::map<std::string, std::string> fileMetadata(const std::filesystem::path& fil
 // A file's whole contents as bytes; empty when it cannot be read.
 std::string readFile(const std::filesystem::path& path);
 
-// A fresh empty directory under the system's temporary one.
+// Where the tests make their folders. Under ctest, the one folder of its
+// run, named in the file that WEEKDAY_TEST_FOLDER_RECORD gives, which ctest
+// removes after the last test however each ended (failed, crashed, stopped
+// at its timeout); run alone, the system's temporary folder.
+std::filesystem::path testFolder();
+
+// A fresh empty directory in the tests' folder.
 std::filesystem::path makeTemporaryDirectory();
 
 // The UTF-8 text in code page 932 with CR LF line ends, converted by iconv

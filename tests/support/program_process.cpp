@@ -1,5 +1,7 @@
 #include "support/program_process.h"
 
+#include "support/dialogue_harness.h"
+
 #include <fcntl.h>
 #include <grp.h>
 #include <linux/filter.h>
@@ -118,7 +120,7 @@ fs::path copyForOtherUsers(const fs::path& file)
 {
     fs::path& folder = copiesFolder();
     if (folder.empty()) {
-        std::string pattern = (fs::temp_directory_path() / "weekday-search-copies-XXXXXX").string();
+        std::string pattern = (testFolder() / "weekday-search-copies-XXXXXX").string();
         // Others may pass through to a name they know, not list what is there.
         if (mkdtemp(pattern.data()) == nullptr || chmod(pattern.c_str(), 0711) != 0)
             return {};
@@ -139,7 +141,7 @@ fs::path copyForOtherUsers(const fs::path& file)
 std::string whyOtherUsersCannotReachTemporaryFolders()
 {
     std::error_code error;
-    fs::path folder = fs::canonical(fs::temp_directory_path(error), error);
+    fs::path folder = fs::canonical(testFolder(), error);
     if (error)
         return "no temporary folder: " + error.message();
     for (fs::path at = folder;; at = at.parent_path()) {
