@@ -11,7 +11,7 @@
 // the mark only at completion and takes the name through ReplaceFileW, which
 // keeps what was set on the earlier file (attributes, ACLs, creation time).
 // Where a file moved over the name could not be the same file (it has more
-// hard links than one), the complete content is copied into the earlier file
+// hard links than one), the complete content is written into the earlier file
 // itself instead; so too where the directory takes no new file while the
 // earlier one can be written, the content then waiting in the temporary
 // directory. Which of them completes the save is decided only then, on a
@@ -191,20 +191,25 @@ DWORD replace(int descriptor, ULONGLONG deadline)
     return error;
 }
 
-// Copies the complete content into the earlier file itself; *damaged tells
-// whether the copy had begun when a failure came.
+// Writes the complete content into the earlier file itself; *damaged tells
+// whether the writing had begun when a failure came.
 DWORD rewrite(int descriptor, ULONGLONG deadline, bool* damaged)
 {
+    std::string bytes;
+    DWORD error = readContent(content.file, &bytes);
+    // The content's own file released first, so that a disk with room for
+    // the content once can take it in place.
+    _close(descriptor);
     HANDLE earlier = INVALID_HANDLE_VALUE;
-    DWORD error = whileInUse(deadline, [&earlier] { return openForWriting(content.name, &earlier); });
+    if (error == 0)
+        error = whileInUse(deadline, [&earlier] { return openForWriting(content.name, &earlier); });
     AcquireSRWLockExclusive(&placing);
     *damaged = false;
     if (error == 0) {
-        error = rewriteInPlace(content.file, earlier, damaged);
+        error = rewriteInPlace(bytes, earlier, damaged);
         CloseHandle(earlier);
     }
     ReleaseSRWLockExclusive(&placing);
-    _close(descriptor);
     return error;
 }
 
