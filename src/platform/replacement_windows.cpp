@@ -253,6 +253,9 @@ Committed commitReplacement(int descriptor)
         return {look.error};
     }
     ULONGLONG deadline = GetTickCount64() + inUseWait;
+    // A file with other names too stays one file only when written in place;
+    // a content in the temporary directory cannot take the place of a file
+    // in a directory that takes no new one.
     bool inPlace = look.earlier && (look.links > 1 || content.inTemporary);
     bool damaged = false;
     DWORD error = inPlace ? rewrite(descriptor, deadline, &damaged) : replace(descriptor, deadline);
