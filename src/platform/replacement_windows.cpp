@@ -11,10 +11,14 @@
 // the mark only at completion and takes the name through ReplaceFileW, which
 // keeps what was set on the earlier file (attributes, ACLs, creation time).
 // Where a file moved over the name could not be the same file (it has more
-// hard links than one), the complete content is copied into the earlier file
+// hard links than one), the complete content is written into the earlier file
 // itself instead; so too where the directory takes no new file while the
 // earlier one can be written, the content then waiting in the temporary
-// directory.
+// directory. Which of them completes the save is decided only then, on a
+// fresh look at the name: a link made, a file made read-only, removed or
+// replaced by a directory while the run went on counts. A content waiting in
+// the temporary directory for an earlier file that has gone since is moved to
+// the name, which the directory may refuse: the save then fails with the reason.
 
 namespace {
 
@@ -25,7 +29,7 @@ struct Content {
     HANDLE file;
     std::wstring path;  // the content's own file
     std::wstring name;  // the results file's full path
-    bool inPlace;       // copied into the earlier file, whose name it never takes
+    bool inTemporary;   // waits in the temporary directory, the results file's taking no new file
 };
 
 Content content{INVALID_HANDLE_VALUE, {}, {}, false};
@@ -113,6 +117,33 @@ bool refused(DWORD error)
     return error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT;
 }
 
+// What stands at the results file's name, as far as the save is concerned.
+struct Look {
+    int error;       // 0, or the layer's error number of why the content cannot go there
+    bool unwritable; // the reason is that the file at the name is one the runner may not write
+    bool earlier;    // a file stands there
+    DWORD links;     // its number of names
+};
+
+// Looks at the name, asking the file system itself each time. What decides
+// between a move and a rewrite in place is never guessed: a failed look is a
+// failure.
+Look lookAtName()
+{
+    bool earlier = false;
+    BY_HANDLE_FILE_INFORMATION standing{};
+    if (DWORD error = examine(content.name, &earlier, &standing))
+        return {errorOf(error), false, false, 0};
+    if (!earlier)
+        return {0, false, false, 0};
+    // Neither a move nor a rewrite in place could put a file there.
+    if ((standing.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return {EISDIR, false, true, 0};
+    if (DWORD error = mayWrite(content.name, standing.dwFileAttributes))
+        return {errorOf(error), refused(error), true, 0};
+    return {0, false, true, standing.nNumberOfLinks};
+}
+
 // Whether another program holds the earlier file in a way that keeps it from
 // being replaced; an absent file keeps nothing.
 DWORD heldElsewhere()
@@ -160,20 +191,25 @@ DWORD replace(int descriptor, ULONGLONG deadline)
     return error;
 }
 
-// Copies the complete content into the earlier file itself; *damaged tells
-// whether the copy had begun when a failure came.
+// Writes the complete content into the earlier file itself; *damaged tells
+// whether the writing had begun when a failure came.
 DWORD rewrite(int descriptor, ULONGLONG deadline, bool* damaged)
 {
+    std::string bytes;
+    DWORD error = readContent(content.file, &bytes);
+    // The content's own file released first, so that a disk with room for
+    // the content once can take it in place.
+    _close(descriptor);
     HANDLE earlier = INVALID_HANDLE_VALUE;
-    DWORD error = whileInUse(deadline, [&earlier] { return openForWriting(content.name, &earlier); });
+    if (error == 0)
+        error = whileInUse(deadline, [&earlier] { return openForWriting(content.name, &earlier); });
     AcquireSRWLockExclusive(&placing);
     *damaged = false;
     if (error == 0) {
-        error = rewriteInPlace(content.file, earlier, damaged);
+        error = rewriteInPlace(bytes, earlier, damaged);
         CloseHandle(earlier);
     }
     ReleaseSRWLockExclusive(&placing);
-    _close(descriptor);
     return error;
 }
 
@@ -188,24 +224,15 @@ Prepared prepareReplacement(std::string_view utf8Name, TextEncoding /*nameEncodi
     std::size_t fileName = 0;
     if (DWORD error = fullPath(name, &content.name, &fileName))
         return {-1, errorOf(error), false};
-    // What decides between a move and a rewrite in place is never guessed:
-    // a failed look fails the save.
-    bool earlier = false;
-    BY_HANDLE_FILE_INFORMATION standing{};
-    if (DWORD error = examine(content.name, &earlier, &standing))
-        return {-1, errorOf(error), false};
-    // The move at the end would fail on a directory; better to say so now.
-    if (earlier && (standing.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-        return {-1, EISDIR, false};
-    if (earlier) {
-        if (DWORD error = mayWrite(content.name, standing.dwFileAttributes))
-            return {-1, errorOf(error), refused(error)};
-    }
+    // What would fail the save at its end is better said now; the end looks again.
+    Look look = lookAtName();
+    if (look.error != 0)
+        return {-1, look.error, look.unwritable};
     std::wstring baseName = content.name.substr(fileName);
-    content.inPlace = earlier && standing.nNumberOfLinks > 1;
+    content.inTemporary = false;
     DWORD error = createContent(content.name.substr(0, fileName), baseName, &content.file, &content.path);
-    if (error == ERROR_ACCESS_DENIED && earlier) {
-        content.inPlace = true;
+    if (error == ERROR_ACCESS_DENIED && look.earlier) {
+        content.inTemporary = true;
         error = createInTemporaryDirectory(baseName, &content.file, &content.path);
     }
     if (error != 0)
@@ -220,9 +247,18 @@ Prepared prepareReplacement(std::string_view utf8Name, TextEncoding /*nameEncodi
 
 Committed commitReplacement(int descriptor)
 {
+    Look look = lookAtName();
+    if (look.error != 0) {
+        _close(descriptor);
+        return {look.error};
+    }
     ULONGLONG deadline = GetTickCount64() + inUseWait;
+    // A file with other names too stays one file only when written in place;
+    // a content in the temporary directory cannot take the place of a file
+    // in a directory that takes no new one.
+    bool inPlace = look.earlier && (look.links > 1 || content.inTemporary);
     bool damaged = false;
-    DWORD error = content.inPlace ? rewrite(descriptor, deadline, &damaged) : replace(descriptor, deadline);
+    DWORD error = inPlace ? rewrite(descriptor, deadline, &damaged) : replace(descriptor, deadline);
     return {error != 0 ? errorOf(error) : 0, damaged && error != 0, false};
 }
 

@@ -2,19 +2,21 @@
 
 #include <algorithm>
 
-// The content copied into the earlier file itself, where a file moved over
+// The content written into the earlier file itself, where a file moved over
 // the name could not be the same file.
 
 namespace {
 
-// Sets aside the given space in the file, so that copying the content into it
-// cannot find the disk full. A file system that cannot set space aside (some
-// network shares, and Wine) is written without.
-DWORD reserve(HANDLE file, LONGLONG size)
+// Sets aside the given space in the file, so that writing the content into it
+// cannot find the disk full; *reserved tells whether it was. A file system
+// that cannot set space aside (some network shares, and Wine) is written
+// without.
+DWORD reserve(HANDLE file, LONGLONG size, bool* reserved)
 {
     FILE_ALLOCATION_INFO allocation{};
     allocation.AllocationSize.QuadPart = size;
-    if (SetFileInformationByHandle(file, FileAllocationInfo, &allocation, sizeof allocation))
+    *reserved = SetFileInformationByHandle(file, FileAllocationInfo, &allocation, sizeof allocation) != 0;
+    if (*reserved)
         return 0;
     DWORD error = GetLastError();
     bool unsupported = error == ERROR_CALL_NOT_IMPLEMENTED || error == ERROR_NOT_SUPPORTED
@@ -22,29 +24,26 @@ DWORD reserve(HANDLE file, LONGLONG size)
     return unsupported ? 0 : error;
 }
 
-// Copies the content's bytes from offset `from` up to `to` into the earlier
-// file, at the same offsets.
-DWORD copyBytes(HANDLE content, HANDLE earlier, LONGLONG from, LONGLONG to)
+// Writes the bytes into the file from the given offset on, in one call: a
+// file on a disk takes them all or fails. Wine writes what fits on a full
+// disk and says so only when asked for the rest.
+DWORD writeAt(HANDLE file, std::string_view bytes, LONGLONG at)
 {
-    LARGE_INTEGER start{};
-    start.QuadPart = from;
-    if (!SetFilePointerEx(content, start, nullptr, FILE_BEGIN) || !SetFilePointerEx(earlier, start, nullptr, FILE_BEGIN))
-        return GetLastError();
-    char block[16384];
-    for (LONGLONG at = from; at < to;) {
-        DWORD wanted = static_cast<DWORD>(std::min<LONGLONG>(sizeof block, to - at));
-        DWORD read = 0;
+    for (;;) {
+        OVERLAPPED where{};
+        where.Offset = static_cast<DWORD>(at);
+        where.OffsetHigh = static_cast<DWORD>(static_cast<ULONGLONG>(at) >> 32);
         DWORD written = 0;
-        if (!ReadFile(content, block, wanted, &read, nullptr))
+        if (!WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, &where))
             return GetLastError();
-        // The content's file ended before its size.
-        if (read == 0)
-            return ERROR_HANDLE_EOF;
-        if (!WriteFile(earlier, block, read, &written, nullptr))
-            return GetLastError();
-        at += read;
+        if (written == bytes.size())
+            return 0;
+        // Nothing taken, and nothing said.
+        if (written == 0)
+            return ERROR_WRITE_FAULT;
+        bytes.remove_prefix(written);
+        at += written;
     }
-    return 0;
 }
 
 DWORD setEnd(HANDLE file, LONGLONG size)
@@ -56,29 +55,56 @@ DWORD setEnd(HANDLE file, LONGLONG size)
 
 } // namespace
 
-DWORD rewriteInPlace(HANDLE content, HANDLE earlier, bool* damaged)
+DWORD readContent(HANDLE content, std::string* bytes)
+{
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(content, &size))
+        return GetLastError();
+    // Read and written in one call each: far more than the longest run writes.
+    if (size.QuadPart > MAXLONG)
+        return ERROR_FILE_TOO_LARGE;
+    bytes->resize(static_cast<std::size_t>(size.QuadPart));
+    OVERLAPPED start{};
+    DWORD read = 0;
+    if (!ReadFile(content, bytes->data(), static_cast<DWORD>(bytes->size()), &read, &start))
+        return GetLastError();
+    // The content's file ended before its size.
+    return read == bytes->size() ? 0 : ERROR_HANDLE_EOF;
+}
+
+DWORD rewriteInPlace(std::string_view content, HANDLE earlier, bool* damaged)
 {
     *damaged = false;
-    LARGE_INTEGER wanted{};
     LARGE_INTEGER held{};
-    if (!GetFileSizeEx(content, &wanted) || !GetFileSizeEx(earlier, &held))
+    if (!GetFileSizeEx(earlier, &held))
         return GetLastError();
-    LONGLONG size = wanted.QuadPart;
+    auto size = static_cast<LONGLONG>(content.size());
     LONGLONG earlierSize = held.QuadPart;
+    bool reserved = false;
     // At least as much as the file holds, since less would cut it short.
-    if (DWORD error = reserve(earlier, std::max(size, earlierSize)))
+    if (DWORD error = reserve(earlier, std::max(size, earlierSize), &reserved))
         return error;
-    // The part beyond the earlier file's end first, the one that needs new
-    // space: a disk without room for it finds the earlier file's own bytes
-    // untouched, and the file is cut back to them.
-    if (size > earlierSize) {
-        if (DWORD error = copyBytes(content, earlier, earlierSize, size)) {
-            *damaged = setEnd(earlier, earlierSize) != 0;
-            return error;
+    DWORD error = 0;
+    if (reserved) {
+        // The disk cannot fill up now: the whole content in one write, the
+        // fewest steps for a failure to fall between.
+        error = writeAt(earlier, content, 0);
+    } else {
+        // Without the space set aside, the part beyond the earlier file's end
+        // first, the one that needs new space: a disk without room for it
+        // finds the earlier file's own bytes untouched, and the file is cut
+        // back to them.
+        auto kept = static_cast<std::size_t>(std::min(size, earlierSize));
+        if (size > earlierSize) {
+            error = writeAt(earlier, content.substr(kept), earlierSize);
+            if (error != 0) {
+                *damaged = setEnd(earlier, earlierSize) != 0;
+                return error;
+            }
         }
+        // Then the earlier file's own bytes, whose space it has already.
+        error = writeAt(earlier, content.substr(0, kept), 0);
     }
-    // Then the earlier file's own bytes, whose space it has already.
-    DWORD error = copyBytes(content, earlier, 0, std::min(size, earlierSize));
     if (error == 0)
         error = setEnd(earlier, size);
     if (error == 0 && !FlushFileBuffers(earlier))
