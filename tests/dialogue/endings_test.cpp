@@ -30,6 +30,12 @@ namespace {
 namespace fs = std::filesystem;
 using namespace console;
 
+// Why a case that runs the program as process 1 skips where its start is
+// refused: a new PID namespace takes CAP_SYS_ADMIN in the tests' own user
+// namespace.
+const char* const asProcess1Needs =
+    "needs root (CAP_SYS_ADMIN), to start the program as process 1 of a PID namespace of its own";
+
 // Endings before the run completes: the earlier file must stay as it was and
 // nothing else may be left beside it.
 struct EarlyEnd {
@@ -120,7 +126,7 @@ TEST_P(EarlyEndTest, LeavesTheEarlierFileAsItWasAndNothingBeside)
     const EarlyEnd& end = GetParam();
     Started run = start(end.input, end.console, end.fileSizeLimit, end.openFileLimit, end.adjust);
     if (startRefused(&run))
-        GTEST_SKIP() << "not permitted to start it so here";
+        GTEST_SKIP() << asProcess1Needs;
     end.drive(&run);
     Ending ending = finish(&run);
     EXPECT_EQ(describe(ending.status), end.status);
@@ -234,7 +240,7 @@ TEST_P(CompleteEndTest, ReplacesTheEarlierFileWithTheWholeNewOne)
         end.adjust(&setup);
     run.process = startProgram(setup);
     if (startRefused(&run))
-        GTEST_SKIP() << "not permitted to start it so here";
+        GTEST_SKIP() << asProcess1Needs;
     end.drive(&run);
     Ending ending = finish(&run);
     EXPECT_EQ(describe(ending.status), end.status);
