@@ -34,7 +34,7 @@ const std::string usage = "使い方: weekday-search [--help | --version]\n"
                           "\n"
                           "ほかのオプションはありません。詳しくは man weekday-search を\n"
                           "（Windows では README.md を）見てください。\n";
-const std::string version = "weekday-search 1.2.2\n"
+const std::string version = "weekday-search 1.2.3\n"
                             "Copyright (c) 2026 the weekday-search authors\n"
                             "License: MIT <https://opensource.org/licenses/MIT>\n";
 

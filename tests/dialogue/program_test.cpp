@@ -169,7 +169,7 @@ TEST(Program, CommandLineIsAnsweredWithoutTheDialogue)
         std::string errors;
     } cases[] = {
         {{"--help"}, 0, "使い方: weekday-search [--help | --version]\n", ""},
-        {{"--version"}, 0, "weekday-search 1.2.2\n", ""},
+        {{"--version"}, 0, "weekday-search 1.2.3\n", ""},
         {{"--verbose"}, 2, "",
          "weekday-search: 引数「--verbose」は使えません（使い方: weekday-search --help）\n"},
     };
