@@ -91,9 +91,10 @@ Committed rewriteInPlace(int* content, int earlier)
             return {error, true};
         }
     }
-    // With the space set aside, the whole content in one write: a kill
-    // finds the earlier file or the new one, but inside that one call, or
-    // between it and the cut where the new content is the shorter.
+    // Then the earlier file's own bytes; with the space set aside, the whole
+    // content in one write: a kill finds the earlier file or the new one, but
+    // inside that one call, or between it and the cut where the new content
+    // is the shorter.
     bool begun = error == 0;
     if (begun)
         error = writeContent(earlier, tailFirst ? whole.substr(0, earlierSize) : whole, 0);

@@ -546,12 +546,11 @@ TEST_P(KilledWhileSavingTest, NeverLeavesAPartAndTheNextRunRemovesWhatIsLeft)
     if (stracePath().empty())
         GTEST_SKIP() << "needs strace, to end the run at a system call";
     fs::path directory = makeTemporaryDirectory();
-    fs::path streams = makeTemporaryDirectory();
     if (save.secondName && !setsSpaceAside(directory)) {
         fs::remove_all(directory);
-        fs::remove_all(streams);
         GTEST_SKIP() << "needs a temporary folder on a file system that sets space aside (fallocate), as ext4 does";
     }
+    fs::path streams = makeTemporaryDirectory();
     fs::permissions(directory, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec
                                    | fs::perms::others_read | fs::perms::others_exec);
     std::ofstream(streams / "answers", std::ios::binary) << "0\n13\n5\n2000\n2010\n";
@@ -598,9 +597,7 @@ TEST_P(KilledWhileSavingTest, NeverLeavesAPartAndTheNextRunRemovesWhatIsLeft)
         std::map<std::string, std::string> left = directoryListing(directory);
         std::string atTheName = left[resultsFileName];
         EXPECT_TRUE(atTheName == earlier || isCompleteFile(atTheName, 2000, 2010)) << atTheName;
-        if (save.secondName) {
-            EXPECT_TRUE(fs::equivalent(file, secondName));
-        }
+        EXPECT_TRUE(!save.secondName || fs::equivalent(file, secondName));
         left.erase(resultsFileName);
         for (const auto& [name, content] : left) {
             struct stat status {};
@@ -612,9 +609,7 @@ TEST_P(KilledWhileSavingTest, NeverLeavesAPartAndTheNextRunRemovesWhatIsLeft)
         left = directoryListing(directory);
         EXPECT_EQ(left.size(), 1u);
         EXPECT_TRUE(isCompleteFile(left[resultsFileName], 2000, 2010));
-        if (save.secondName) {
-            EXPECT_TRUE(fs::equivalent(file, secondName));
-        }
+        EXPECT_TRUE(!save.secondName || fs::equivalent(file, secondName));
     }
     if (save.mostLeaving != -1) {
         EXPECT_LE(leavingSomething, save.mostLeaving);
