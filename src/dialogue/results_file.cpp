@@ -1,8 +1,8 @@
 #include "dialogue/results_file.h"
 
 #include "dialogue/texts.h"
-#include "platform/replacement.h"
 #include "platform/text_encoding.h"
+#include "save/save.h"
 
 #include <string>
 

@@ -1,5 +1,5 @@
-#include "platform/replacement.h"
-#include "platform/replacement_linux.h"
+#include "save/save.h"
+#include "save/save_linux.h"
 
 #include <cerrno>
 #include <dirent.h>

@@ -1,4 +1,4 @@
-#include "platform/replacement_linux.h"
+#include "save/save_linux.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,7 +1,7 @@
-#include "platform/replacement.h"
+#include "save/save.h"
 
 #include "platform/endings_posix.h"
-#include "platform/replacement_linux.h"
+#include "save/save_linux.h"
 
 #include <cerrno>
 #include <fcntl.h>

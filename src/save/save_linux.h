@@ -7,7 +7,7 @@
 // the content at the moment of the move; content_linux.cpp carries the
 // content's bytes to the hidden file or into the earlier file.
 
-#include "platform/replacement.h"
+#include "save/save.h"
 
 #include <string>
 #include <string_view>

@@ -1,8 +1,8 @@
-// The results file's replacement: written into a file without a name, which
+// The save of the results file: written into a file without a name, which
 // takes the results file's name only when complete and keeps what the owner
 // set on the earlier file there, or is written into that file itself where a
 // move would change what the name is.
-#include "platform/replacement.h"
+#include "save/save.h"
 
 #include "support/dialogue_harness.h"
 #include "support/iconv_reference.h"
