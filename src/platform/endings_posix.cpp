@@ -1,5 +1,4 @@
 #include "platform/endings.h"
-#include "platform/endings_posix.h"
 
 #include <csignal>
 #include <unistd.h>
@@ -18,34 +17,31 @@ constexpr int endingSignals[] = {
 #endif
 };
 
+// The mask before holdEndings, which releaseEndings restores.
+sigset_t beforeHold;
+
 void endBySignal(int signal)
 {
-    // The handler was installed with SA_RESETHAND and SA_NODEFER: the signal
-    // raised again takes its default action at once.
+    // Reset to its default action (SA_RESETHAND) and not deferred (SA_NODEFER).
     raise(signal);
-    // Still here: the process is the first of its PID namespace (a container
-    // without an init), for which the system ignores a signal left to its
-    // default action. It ends with the status a shell gives a process ended
-    // by that signal.
+    // Still here: process 1 of a PID namespace, for which the system ignores it.
     _exit(128 + signal);
 }
 
 } // namespace
 
-sigset_t holdEndingSignals()
+void holdEndings()
 {
     sigset_t ending;
     sigemptyset(&ending);
     for (int signal : endingSignals)
         sigaddset(&ending, signal);
-    sigset_t before;
-    sigprocmask(SIG_BLOCK, &ending, &before);
-    return before;
+    sigprocmask(SIG_BLOCK, &ending, &beforeHold);
 }
 
-void releaseEndingSignals(const sigset_t& before)
+void releaseEndings()
 {
-    sigprocmask(SIG_SETMASK, &before, nullptr);
+    sigprocmask(SIG_SETMASK, &beforeHold, nullptr);
 }
 
 void prepareEndings()

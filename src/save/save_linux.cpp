@@ -1,6 +1,6 @@
 #include "save/save.h"
 
-#include "platform/endings_posix.h"
+#include "platform/endings.h"
 #include "save/save_linux.h"
 
 #include <cerrno>
@@ -294,13 +294,13 @@ Prepared prepareReplacement(std::string_view utf8Name, TextEncoding nameEncoding
 
 Committed commitReplacement(int descriptor)
 {
-    // An ending signal that comes now lands once the name holds the complete
-    // file, or still the earlier one.
-    sigset_t before = holdEndingSignals();
+    // An ending that comes now lands once the name holds the complete file,
+    // or still the earlier one.
+    holdEndings();
     Committed committed = complete(&descriptor);
     if (descriptor != -1)
         close(descriptor);
-    releaseEndingSignals(before);
+    releaseEndings();
     return committed;
 }
 
