@@ -5,15 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-// The content's bytes on their way to the name: read whole from where the
-// run wrote them, written into a hidden file or into the earlier file itself.
-
 namespace {
 
 // Sets aside the space for a file of the given size, so that writing it
 // cannot find the disk full; *reserved tells whether it was. A file system
-// that cannot set space aside (NFS before version 4.2, many FUSE file
-// systems) is written without.
+// that cannot (NFS before version 4.2, many FUSE file systems) is written without.
 int reserve(int file, std::size_t size, bool* reserved)
 {
     *reserved = false;
@@ -29,47 +25,11 @@ int reserve(int file, std::size_t size, bool* reserved)
 
 } // namespace
 
-int syncFile(int file)
-{
-    // EINVAL: a file that needs no syncing.
-    return fsync(file) != 0 && errno != EINVAL ? errno : 0;
-}
-
-int readContent(int content, std::string* bytes)
-{
-    char buffer[65536];
-    bytes->clear();
-    for (;;) {
-        ssize_t got = pread(content, buffer, sizeof buffer, static_cast<off_t>(bytes->size()));
-        if (got == 0)
-            return 0;
-        if (got < 0 && errno != EINTR)
-            return errno;
-        if (got > 0)
-            bytes->append(buffer, static_cast<std::size_t>(got));
-    }
-}
-
-int writeContent(int file, std::string_view bytes, off_t at)
-{
-    while (!bytes.empty()) {
-        ssize_t written = pwrite(file, bytes.data(), bytes.size(), at);
-        if (written < 0 && errno != EINTR)
-            return errno;
-        if (written > 0) {
-            bytes.remove_prefix(static_cast<std::size_t>(written));
-            at += written;
-        }
-    }
-    return 0;
-}
-
 Committed rewriteInPlace(int* content, int earlier)
 {
     std::string bytes;
     int error = readContent(*content, &bytes);
-    // The content's own file released first, so that a disk with room for
-    // the content once can take it in place.
+    // Released first, so that a disk with room for the content once can take it in place.
     close(*content);
     *content = -1;
     struct stat status {};
@@ -92,9 +52,8 @@ Committed rewriteInPlace(int* content, int earlier)
         }
     }
     // Then the earlier file's own bytes; with the space set aside, the whole
-    // content in one write: a kill finds the earlier file or the new one, but
-    // inside that one call, or between it and the cut where the new content
-    // is the shorter.
+    // content in one write, so that a kill finds the earlier file or the new
+    // one but inside that call, or between it and the cut.
     bool begun = error == 0;
     if (begun)
         error = writeContent(earlier, tailFirst ? whole.substr(0, earlierSize) : whole, 0);

@@ -154,7 +154,9 @@ int contentFile(int content, std::string* hidden, bool* made)
     *made = true;
     if (pending.unnamed)
         return content;
-    int file = createHidden(pending.name, hidden);
+    // Private from its first byte: others may not even open it before it
+    // holds the earlier file's permissions.
+    int file = createHidden(pending.name, 0600, hidden);
     *made = file != -1;
     if (file == -1)
         return -1;
@@ -275,7 +277,7 @@ Prepared prepareReplacement(std::string_view utf8Name, TextEncoding nameEncoding
     if (content != -1) {
         // A file system without locks keeps none: nothing then removes what
         // killed runs left, and nothing takes this file for one.
-        lockContent(content);
+        lockFile(content, F_WRLCK);
         pending.unnamed = true;
         return {content, 0, false};
     }
