@@ -6,6 +6,23 @@
 
 #include <string>
 
+namespace {
+
+// The run's words for what became of the save.
+FileFailure failureOf(SaveOutcome outcome)
+{
+    switch (outcome.step) {
+    case SaveStep::none: break;
+    case SaveStep::create: return {outcome.error, texts::cannotCreate};
+    case SaveStep::write: return {outcome.error, texts::cannotWrite};
+    case SaveStep::rewrite: return {outcome.error, texts::rewriteFailed};
+    case SaveStep::confirm: return {outcome.error, texts::notConfirmed};
+    }
+    return {0, nullptr};
+}
+
+} // namespace
+
 FileFailure openResultsFile(Output* output, int jokeMode, int targetDay, int targetWeekday)
 {
     const char* title = texts::ordinaryTitle;
@@ -22,10 +39,10 @@ FileFailure openResultsFile(Output* output, int jokeMode, int targetDay, int tar
     std::string converted;
     if (int error = convertText(title, TextEncoding::cp932, &converted))
         return {error, texts::noConverter};
-    Prepared prepared = prepareReplacement(output->fileName, output->console.encoding);
-    output->file.descriptor = prepared.descriptor;
-    if (prepared.descriptor == -1)
-        return {prepared.error, prepared.unwritable ? texts::cannotWrite : texts::cannotCreate};
+    SaveOutcome failure{};
+    output->file.descriptor = prepareSave(output->fileName, output->console.encoding, &failure);
+    if (output->file.descriptor == -1)
+        return failureOf(failure);
     printFile(output, "%s%s", title, texts::creditLine);
     return {0, nullptr};
 }
@@ -54,17 +71,12 @@ FileFailure closeResultsFile(Output* output)
     int descriptor = file->descriptor;
     file->descriptor = -1;
     if (file->error != 0) {
-        discardReplacement(descriptor);
-        return {file->error, texts::cannotWrite};
+        discardSave(descriptor);
+        return failureOf({file->error, SaveStep::write});
     }
     // What runs killed while saving left beside any results file.
     removeLeftovers(texts::resultsFileNames, output->console.encoding);
-    Committed committed = commitReplacement(descriptor);
-    if (committed.damaged)
-        return {committed.error, texts::rewriteFailed};
-    if (committed.notCreated)
-        return {committed.error, texts::cannotCreate};
-    return {committed.error, committed.unconfirmed ? texts::notConfirmed : texts::cannotWrite};
+    return failureOf(commitSave(descriptor));
 }
 
 void discardResultsFile(Output* output)
@@ -72,6 +84,6 @@ void discardResultsFile(Output* output)
     if (output->file.descriptor == -1)
         return;
     output->file.used = 0;
-    discardReplacement(output->file.descriptor);
+    discardSave(output->file.descriptor);
     output->file.descriptor = -1;
 }

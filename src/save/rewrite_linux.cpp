@@ -25,7 +25,7 @@ int reserve(int file, std::size_t size, bool* reserved)
 
 } // namespace
 
-Committed rewriteInPlace(int* content, int earlier)
+SaveOutcome rewriteInPlace(int* content, int earlier)
 {
     std::string bytes;
     int error = readContent(*content, &bytes);
@@ -48,7 +48,7 @@ Committed rewriteInPlace(int* content, int earlier)
         error = writeContent(earlier, whole.substr(earlierSize), status.st_size);
         if (error != 0 && ftruncate(earlier, status.st_size) != 0) {
             close(earlier);
-            return {error, true};
+            return {error, SaveStep::rewrite};
         }
     }
     // Then the earlier file's own bytes; with the space set aside, the whole
@@ -63,5 +63,5 @@ Committed rewriteInPlace(int* content, int earlier)
         error = syncFile(earlier);
     if (close(earlier) != 0 && error == 0)
         error = errno;
-    return {error, begun && error != 0};
+    return outcome(error, begun ? SaveStep::rewrite : SaveStep::write);
 }

@@ -1,48 +1,79 @@
 #pragma once
 
+// The save of the results file: the content is written into a file of its
+// own, which takes the name only once the run has completed it.
+//
+// How a run ends       | at the name afterwards       | beside it          | status
+// ---------------------+------------------------------+--------------------+-------------
+// it completes         | the new file                 | nothing            | 0
+// input ends or is     | the earlier file, as it was  | nothing            | 1
+//   unreadable         |                              |                    |
+// Ctrl+C or another    | the earlier file, as it was  | nothing            | the signal's
+//   signal at a        |                              |                    |   (130 after
+//   question or during |                              |                    |   Ctrl+C)
+//   the search         |                              |                    |
+// the same inside the  | the new file, or the earlier | nothing            | the signal's
+//   save               |   one where the save failed: |                    |
+//                      |   it lands once one stands   |                    |
+// the same in the      | the new file                 | nothing            | the signal's
+//   pause              |                              |                    |
+// kill -9 inside an    | the earlier file or the new  | at most one hidden | 137
+//   ordinary save      |   one                        |   file, which the  |
+//                      |                              |   next run removes |
+// kill -9 inside a     | the earlier file, the new    | nothing            | 137
+//   rewrite in place   |   one, or inside its large   |                    |
+//                      |   write or before its cut a  |                    |
+//                      |   mix of the two             |                    |
+// a power cut          | as after kill -9, and during | as after kill -9   | -
+//                      |   a rewrite in place any mix |                    |
+// a full disk          | the earlier file, whole      | nothing            | 1
+// an I/O error         | the earlier file, whole;     | nothing            | 1
+//                      |   inside a rewrite in place  |                    |
+//                      |   maybe neither, and the     |                    |
+//                      |   message says so            |                    |
+// a link another user  | the new file; the file the   | nothing            | 0
+//   planted at the     |   link leads to is left      |                    |
+//   name               |   untouched                  |                    |
+//
+// On Windows a signal is a console control event, ending with
+// STATUS_CONTROL_C_EXIT, and the hidden file is the content's own file.
+// A failure that leaves the name as it was also fails the run: status 1 and
+// one line on standard error with the system's reason. The new file keeps
+// what its owner set on the earlier one; where a move over the name could
+// not keep it, the earlier file is rewritten in place, though never through
+// a link that someone else may have put there.
+
 #include "platform/text_encoding.h"
 
 #include <span>
 #include <string_view>
 
-// The results file takes its name only once the run has completed it: until
-// then an earlier file of that name stays exactly as it was, and however the
-// run ends, nothing is left beside it but, after a kill at the one wrong
-// instant, a hidden file that the next run removes. The file that takes the
-// name keeps what its owner set on the earlier one; where a new file moved
-// over the name could not keep it, the complete content is written into the
-// earlier file itself, though never through a link that someone else may have
-// put there. A failure of the system (a full disk, an I/O error) fails the
-// save and leaves the earlier file whole. Error numbers are the system's, as
-// systemMessage names them.
-
-// Where the run writes the file's content, or why it cannot.
-struct Prepared {
-    int descriptor;  // -1 when no content's file could be prepared
-    int error;       // then the reason
-    bool unwritable; // the reason is that the file at the name is one the runner could not write
+// Which step of the save failed; the run tells each in its own words.
+enum class SaveStep {
+    none,    // nothing failed
+    create,  // no file could be had for the content, or the name could not be examined when the run started
+    write,   // the content could not be written, or could not take the name; or the file at the name is one
+             // the runner may not write
+    rewrite, // failed while the earlier file was being rewritten in place, which may now hold neither
+    confirm, // the content stands under the name, but the disk did not confirm it
 };
 
-// Prepares the content's file for the results file of the given name in the
-// working directory, the name to be stored in nameEncoding. Only one may be
-// prepared at a time.
-Prepared prepareReplacement(std::string_view utf8Name, TextEncoding nameEncoding);
-
-// Removes from the working directory the content files that runs ended
-// while saving (killed, or the power cut) left beside the results files of
-// the given names. A file that a running program holds is left alone.
-void removeLeftovers(std::span<const char* const> utf8Names, TextEncoding nameEncoding);
-
-// What became of the complete content.
-struct Committed {
-    int error;                // 0 once the content stands under the name, else the reason it does not
-    bool damaged = false;     // the failure came while the earlier file was being rewritten in place, which may now hold neither
-    bool unconfirmed = false; // the content stands under the name, but the disk did not confirm it: error tells why
-    bool notCreated = false;  // the file to take the name could not be created: error tells why
+struct SaveOutcome {
+    int error;     // 0, or the errno (as systemMessage names it) of the failure
+    SaveStep step; // SaveStep::none exactly when error is 0
 };
+
+// Prepares the content's file for the results file of the given name in the working directory, the name
+// to be stored in nameEncoding. Returns the descriptor the run writes the content to, or -1 with *failure
+// set. Only one may be prepared at a time.
+int prepareSave(std::string_view utf8Name, TextEncoding nameEncoding, SaveOutcome* failure);
 
 // Puts the complete content under the name and releases the descriptor.
-Committed commitReplacement(int descriptor);
+SaveOutcome commitSave(int descriptor);
 
 // Releases the descriptor and drops the content; the name is left as it was.
-void discardReplacement(int descriptor);
+void discardSave(int descriptor);
+
+// Removes from the working directory what runs killed while saving left beside the results files of the
+// given names. A file that a running program holds is left alone.
+void removeLeftovers(std::span<const char* const> utf8Names, TextEncoding nameEncoding);

@@ -11,20 +11,15 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-// The content is written into a file without a name: an unnamed file in the
-// working directory (O_TMPFILE), or one in memory where the directory allows
-// no such file. However the run ends before completion, the system drops it
-// with the process. At completion it is decided what takes the name:
-// - the content, moved over it (rename) once it has been given what the
-//   owner set on the earlier file, and only then a name of its own;
-// - or the earlier file itself, rewritten in place, where a move would change
-//   what the name is (a file with other names, a mount point) or could not
-//   keep what the owner set;
-// - or nothing, where the runner may not write the earlier file.
+// The content is written into a file without a name, which the system drops
+// with the process: an unnamed file in the working directory (O_TMPFILE), or
+// one in memory where the directory allows none. At completion the content is
+// moved over the name, or the earlier file rewritten in place where a move
+// would change what the name is or could not keep what the owner set.
 
 namespace {
 
-// What prepareReplacement leaves for commitReplacement.
+// What prepareSave leaves for commitSave.
 struct Pending {
     std::string name; // the results file's, as stored in the directory
     bool unnamed;     // the content is in an unnamed file of the directory, else in memory
@@ -52,9 +47,8 @@ Standing examine()
     return standing;
 }
 
-// What deciding about an earlier file needs of the working directory: its
-// owner, its permissions and the file system it lies on. Returns 0 or the
-// reason it could not be examined.
+// The working directory's owner, permissions and file system. Returns 0 or
+// the reason it could not be examined.
 int examineDirectory(struct statx* directory)
 {
     constexpr unsigned wanted = STATX_TYPE | STATX_MODE | STATX_UID | STATX_INO;
@@ -66,18 +60,16 @@ bool isRegular(const Standing& standing)
     return standing.error == 0 && S_ISREG(standing.status.stx_mode);
 }
 
-// Whether the runner may write the file at the name, by its permissions and
-// ACL, on a file system mounted writable; root may write whatever the file
-// system allows. Returns 0 or the reason.
+// Whether the runner may write the file at the name (its permissions, its
+// ACL, a read-only mount). Returns 0 or the reason.
 int writable()
 {
     return faccessat(AT_FDCWD, pending.name.c_str(), W_OK, AT_EACCESS) == 0 ? 0 : errno;
 }
 
-// Whether the earlier file is mounted at the name (a file bind-mounted into
-// a container, say), which a move cannot replace. Kernels that do not say so
-// are asked whether it lies on another file system than its directory; an
-// overlay's file from a lower layer does too, so they are asked only then.
+// A file mounted at the name (bind-mounted into a container, say) cannot be
+// moved over. An overlay's lower-layer file lies on another file system than
+// its directory too, so that is asked only of kernels that do not tell.
 bool isMountPoint(const struct statx& earlier, const struct statx& directory)
 {
     if ((earlier.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0)
@@ -85,11 +77,9 @@ bool isMountPoint(const struct statx& earlier, const struct statx& directory)
     return earlier.stx_dev_major != directory.stx_dev_major || earlier.stx_dev_minor != directory.stx_dev_minor;
 }
 
-// Whether the earlier file may be written through its name. One with other
-// names too only where no one but the runner and the file's owner can have
-// made them: in a directory one of them owns, in which nobody else may create
-// names. Elsewhere, in another user's directory or in /tmp, a second name may
-// be a link planted to someone else's file, which must not be written.
+// Whether the earlier file may be written through its name. Elsewhere than in
+// a directory the runner or the file's owner owns and nobody else may create
+// names in, another name may be a link planted to someone else's file.
 bool mayRewrite(const struct statx& earlier, const struct statx& directory)
 {
     if (earlier.stx_nlink <= 1)
@@ -98,9 +88,8 @@ bool mayRewrite(const struct statx& earlier, const struct statx& directory)
     return owned && (directory.stx_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
-// Opens the file at the name, without following a link or waiting on a
-// FIFO, provided it is still the one examined. Returns the descriptor, or -1
-// with errno set.
+// Opens the file at the name, not following a link nor waiting on a FIFO,
+// if it is still the one examined. Returns the descriptor, or -1 with errno set.
 int openExamined(int flags, const struct statx& examined)
 {
     int file = open(pending.name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -131,17 +120,17 @@ int syncDirectory()
 
 // Writes the complete content into the earlier file itself, if it is still
 // the one examined.
-Committed rewrite(int* content, const struct statx& earlier)
+SaveOutcome rewrite(int* content, const struct statx& earlier)
 {
     int file = openExamined(O_WRONLY, earlier);
     if (file == -1)
-        return {errno};
+        return {errno, SaveStep::write};
     return rewriteInPlace(content, file);
 }
 
 // What became of a move.
 struct Moved {
-    Committed committed;
+    SaveOutcome outcome;
     bool inPlace; // nothing was moved: the earlier file is to be rewritten in place instead
 };
 
@@ -186,7 +175,7 @@ Moved moveOver(int content, const Metadata* earlier, bool rewritable)
         int error = errno;
         // A directory the runner may not create files in.
         bool inPlace = earlier != nullptr && rewritable && (error == EACCES || error == EPERM);
-        return {{.error = error, .notCreated = !made}, inPlace};
+        return {{error, made ? SaveStep::write : SaveStep::create}, inPlace};
     }
     Metadata created{};
     int error = readMetadata(file, &created);
@@ -215,26 +204,25 @@ Moved moveOver(int content, const Metadata* earlier, bool rewritable)
     if (file != content)
         close(file);
     if (error != 0)
-        return {{inPlace ? 0 : error}, inPlace};
-    error = syncDirectory();
-    return {{.error = error, .unconfirmed = error != 0}, false};
+        return {outcome(inPlace ? 0 : error, SaveStep::write), inPlace};
+    return {outcome(syncDirectory(), SaveStep::confirm), false};
 }
 
-Committed complete(int* content)
+SaveOutcome complete(int* content)
 {
     Standing standing = examine();
     if (standing.error != 0 && standing.error != ENOENT)
-        return {standing.error};
+        return {standing.error, SaveStep::write};
     if (standing.error == 0 && S_ISDIR(standing.status.stx_mode))
-        return {EISDIR};
+        return {EISDIR, SaveStep::write};
     if (!isRegular(standing))
-        return moveOver(*content, nullptr, false).committed;
+        return moveOver(*content, nullptr, false).outcome;
     // It may have been made read-only while the run went on.
     if (int error = writable())
-        return {error};
+        return {error, SaveStep::write};
     struct statx directory {};
     if (int error = examineDirectory(&directory))
-        return {error};
+        return {error, SaveStep::write};
     bool rewritable = mayRewrite(standing.status, directory);
     if (isMountPoint(standing.status, directory) || (standing.status.stx_nlink > 1 && rewritable))
         return rewrite(content, standing.status);
@@ -244,32 +232,37 @@ Committed complete(int* content)
     if (earlierFile != -1)
         close(earlierFile);
     if (error != 0 && !cannotBeGiven(error))
-        return {error};
+        return {error, SaveStep::write};
     // An earlier file the runner may not read keeps what it has only in place.
     if (error != 0)
-        return rewritable ? rewrite(content, standing.status) : moveOver(*content, nullptr, false).committed;
+        return rewritable ? rewrite(content, standing.status) : moveOver(*content, nullptr, false).outcome;
     Moved moved = moveOver(*content, &earlier, rewritable);
-    return moved.inPlace ? rewrite(content, standing.status) : moved.committed;
+    return moved.inPlace ? rewrite(content, standing.status) : moved.outcome;
 }
 
 } // namespace
 
-Prepared prepareReplacement(std::string_view utf8Name, TextEncoding nameEncoding)
+int prepareSave(std::string_view utf8Name, TextEncoding nameEncoding, SaveOutcome* failure)
 {
-    if (int error = convertText(utf8Name, nameEncoding, &pending.name))
-        return {-1, error, false};
-    Standing standing = examine();
-    if (standing.error != 0 && standing.error != ENOENT)
-        return {-1, standing.error, false};
-    // Neither a move nor a rewrite could put a file there.
-    if (standing.error == 0 && S_ISDIR(standing.status.stx_mode))
-        return {-1, EISDIR, false};
-    // Nor does the run write into a file that is kept from the runner.
-    if (isRegular(standing)) {
-        if (int error = writable())
-            return {-1, error, true};
+    *failure = {0, SaveStep::none};
+    if (int error = convertText(utf8Name, nameEncoding, &pending.name)) {
+        *failure = {error, SaveStep::create};
+        return -1;
     }
-
+    Standing standing = examine();
+    int error = standing.error == ENOENT ? 0 : standing.error;
+    // Neither a move nor a rewrite could put a file there.
+    if (error == 0 && S_ISDIR(standing.status.stx_mode))
+        error = EISDIR;
+    if (error != 0) {
+        *failure = {error, SaveStep::create};
+        return -1;
+    }
+    // Nor does the run write into a file that is kept from the runner.
+    if (isRegular(standing) && (error = writable()) != 0) {
+        *failure = {error, SaveStep::write};
+        return -1;
+    }
     pending.plainMode = plainCreateMode();
     // Private until the run completes it; readable too, to be copied into
     // the earlier file where it must be.
@@ -279,34 +272,37 @@ Prepared prepareReplacement(std::string_view utf8Name, TextEncoding nameEncoding
         // killed runs left, and nothing takes this file for one.
         lockFile(content, F_WRLCK);
         pending.unnamed = true;
-        return {content, 0, false};
+        return content;
     }
     // A file system without unnamed files (EOPNOTSUPP, or EISDIR from a
     // kernel older than them), or a directory the runner cannot create files
     // in holding an earlier file it can rewrite: the content waits in memory.
-    int error = errno;
+    error = errno;
     bool unsupported = error == EOPNOTSUPP || error == EISDIR;
     bool forbidden = (error == EACCES || error == EPERM) && isRegular(standing);
-    if (!unsupported && !forbidden)
-        return {-1, error, false};
-    pending.unnamed = false;
-    content = memfd_create("weekday-search", MFD_CLOEXEC);
-    return {content, content == -1 ? errno : 0, false};
+    if (unsupported || forbidden) {
+        pending.unnamed = false;
+        content = memfd_create("weekday-search", MFD_CLOEXEC);
+        error = content == -1 ? errno : 0;
+    }
+    if (content == -1)
+        *failure = {error, SaveStep::create};
+    return content;
 }
 
-Committed commitReplacement(int descriptor)
+SaveOutcome commitSave(int descriptor)
 {
     // An ending that comes now lands once the name holds the complete file,
     // or still the earlier one.
     holdEndings();
-    Committed committed = complete(&descriptor);
+    SaveOutcome saved = complete(&descriptor);
     if (descriptor != -1)
         close(descriptor);
     releaseEndings();
-    return committed;
+    return saved;
 }
 
-void discardReplacement(int descriptor)
+void discardSave(int descriptor)
 {
     close(descriptor);
 }

@@ -13,6 +13,12 @@
 #include <utility>
 #include <vector>
 
+// Failed at the given step, or not at all where error is 0.
+inline SaveOutcome outcome(int error, SaveStep step)
+{
+    return {error, error != 0 ? step : SaveStep::none};
+}
+
 // What an owner sets on a file: its owner, group, permission bits and
 // extended attributes, the ACL (system.posix_acl_access) among them.
 struct Metadata {
@@ -68,4 +74,4 @@ int writeContent(int file, std::string_view bytes, off_t at);
 // Writes the complete content into the earlier file open for writing at
 // `earlier`, which keeps its identity and all that was set on it, and
 // releases both descriptors; *content becomes -1.
-Committed rewriteInPlace(int* content, int earlier);
+SaveOutcome rewriteInPlace(int* content, int earlier);

@@ -68,11 +68,11 @@ TEST_F(Replacement, CompleteFileTakesTheNameInTheChosenEncoding)
         {TextEncoding::cp932, iconvCp932(name)},
     };
     for (const auto& c : cases) {
-        Prepared prepared = prepareReplacement(name, c.encoding);
-        int descriptor = prepared.descriptor;
+        SaveOutcome prepared{};
+        int descriptor = prepareSave(name, c.encoding, &prepared);
         ASSERT_NE(descriptor, -1) << std::strerror(prepared.error);
         ASSERT_EQ(writeText(descriptor, "a\nb"), 0);
-        EXPECT_EQ(commitReplacement(descriptor).error, 0);
+        EXPECT_EQ(commitSave(descriptor).error, 0);
         EXPECT_EQ(listing(), (std::map<std::string, std::string>{{c.storedName, "a\nb"}}));
         fs::remove(c.storedName);
     }
@@ -81,8 +81,8 @@ TEST_F(Replacement, CompleteFileTakesTheNameInTheChosenEncoding)
 TEST_F(Replacement, EarlierFileStaysUntilTheCommitAndAfterADiscard)
 {
     std::ofstream(name, std::ios::binary) << earlier;
-    Prepared prepared = prepareReplacement(name, TextEncoding::utf8);
-    int descriptor = prepared.descriptor;
+    SaveOutcome prepared{};
+    int descriptor = prepareSave(name, TextEncoding::utf8, &prepared);
     ASSERT_NE(descriptor, -1) << std::strerror(prepared.error);
     ASSERT_EQ(writeText(descriptor, "half a run"), 0);
 
@@ -94,7 +94,7 @@ TEST_F(Replacement, EarlierFileStaysUntilTheCommitAndAfterADiscard)
     EXPECT_EQ(content.st_nlink, 0u);
     EXPECT_EQ(content.st_mode & 07777, 0600u);
 
-    discardReplacement(descriptor);
+    discardSave(descriptor);
     EXPECT_EQ(listing(), (std::map<std::string, std::string>{{name, earlier}}));
 }
 
@@ -110,11 +110,11 @@ TEST_F(Replacement, CommitReplacesWhateverStandsAtTheNameButNeverFollowsIt)
     };
     for (const auto& make : standing) {
         make();
-        Prepared prepared = prepareReplacement(name, TextEncoding::utf8);
-        int descriptor = prepared.descriptor;
+        SaveOutcome prepared{};
+        int descriptor = prepareSave(name, TextEncoding::utf8, &prepared);
         ASSERT_NE(descriptor, -1) << std::strerror(prepared.error);
         ASSERT_EQ(writeText(descriptor, "whole"), 0);
-        EXPECT_EQ(commitReplacement(descriptor).error, 0);
+        EXPECT_EQ(commitSave(descriptor).error, 0);
         EXPECT_EQ(listing(), (std::map<std::string, std::string>{{name, "whole"}, {"target", earlier}}));
         fs::remove(name);
     }
@@ -124,11 +124,11 @@ TEST_F(Replacement, CreatedWithThePermissionsOfAPlainCreate)
 {
     for (mode_t mask : {022, 027, 077}) {
         mode_t previous = umask(mask);
-        Prepared prepared = prepareReplacement(name, TextEncoding::utf8);
+        SaveOutcome prepared{};
+        int descriptor = prepareSave(name, TextEncoding::utf8, &prepared);
         umask(previous);
-        int descriptor = prepared.descriptor;
         ASSERT_NE(descriptor, -1) << std::strerror(prepared.error);
-        ASSERT_EQ(commitReplacement(descriptor).error, 0);
+        ASSERT_EQ(commitSave(descriptor).error, 0);
         struct stat status {};
         ASSERT_EQ(stat(name.c_str(), &status), 0);
         EXPECT_EQ(status.st_mode & 0777, 0666 & ~mask) << std::oct << mask;
@@ -139,37 +139,36 @@ TEST_F(Replacement, CreatedWithThePermissionsOfAPlainCreate)
 TEST_F(Replacement, ReportsWhyNoFileCanBeMadeAndLeavesNothing)
 {
     fs::create_directory(name);
-    Prepared prepared = prepareReplacement(name, TextEncoding::utf8);
-    EXPECT_EQ(prepared.descriptor, -1);
+    SaveOutcome prepared{};
+    EXPECT_EQ(prepareSave(name, TextEncoding::utf8, &prepared), -1);
     EXPECT_EQ(prepared.error, EISDIR);
     fs::remove(name);
 
-    prepared = prepareReplacement("\xF0\x9F\x98\x80.txt", TextEncoding::cp932);
-    EXPECT_EQ(prepared.descriptor, -1);
+    EXPECT_EQ(prepareSave("\xF0\x9F\x98\x80.txt", TextEncoding::cp932, &prepared), -1);
     EXPECT_EQ(prepared.error, EILSEQ);
 
     // Root writes anywhere; everyone else is refused a directory without write permission.
     if (geteuid() != 0) {
         fs::permissions(directory, fs::perms::owner_read | fs::perms::owner_exec);
-        prepared = prepareReplacement(name, TextEncoding::utf8);
-        EXPECT_EQ(prepared.descriptor, -1);
+        EXPECT_EQ(prepareSave(name, TextEncoding::utf8, &prepared), -1);
         EXPECT_EQ(prepared.error, EACCES);
         fs::permissions(directory, fs::perms::owner_all);
     }
     EXPECT_TRUE(listing().empty());
 }
 
-// Prepares the replacement, writes the content and commits it.
-Committed replaceWith(const std::string& content)
+// Prepares the save, writes the content and commits it.
+SaveOutcome replaceWith(const std::string& content)
 {
-    Prepared prepared = prepareReplacement(name, TextEncoding::utf8);
-    if (prepared.descriptor == -1)
-        return {prepared.error, false, false};
-    if (int error = writeText(prepared.descriptor, content)) {
-        discardReplacement(prepared.descriptor);
-        return {error, false, false};
+    SaveOutcome prepared{};
+    int descriptor = prepareSave(name, TextEncoding::utf8, &prepared);
+    if (descriptor == -1)
+        return prepared;
+    if (int error = writeText(descriptor, content)) {
+        discardSave(descriptor);
+        return {error, SaveStep::write};
     }
-    return commitReplacement(prepared.descriptor);
+    return commitSave(descriptor);
 }
 
 ino_t inodeOf(const std::string& file)
@@ -230,7 +229,7 @@ TEST_F(Replacement, NewFileKeepsWhatTheOwnerSetOnTheEarlierOne)
         }
         std::map<std::string, std::string> before = fileMetadata(name);
         ino_t inode = inodeOf(name);
-        Committed committed = replaceWith("whole");
+        SaveOutcome committed = replaceWith("whole");
         EXPECT_EQ(committed.error, 0) << std::strerror(committed.error);
         EXPECT_EQ(listing(), (std::map<std::string, std::string>{{name, "whole"}}));
         EXPECT_EQ(fileMetadata(name), before);
@@ -250,7 +249,7 @@ TEST_F(Replacement, NewFileKeepsTheEarlierOnesUserAttributes)
     ASSERT_EQ(setxattr(name.c_str(), "user.empty", "", 0, 0), 0);
     std::map<std::string, std::string> before = fileMetadata(name);
     ino_t inode = inodeOf(name);
-    Committed committed = replaceWith("whole");
+    SaveOutcome committed = replaceWith("whole");
     EXPECT_EQ(committed.error, 0) << std::strerror(committed.error);
     EXPECT_EQ(readFile(name), "whole");
     EXPECT_EQ(fileMetadata(name), before);
@@ -263,7 +262,7 @@ TEST_F(Replacement, NewFileKeepsTheEarlierOnesUserAttributes)
 TEST_F(Replacement, DirectoryWithADefaultAcl)
 {
     ASSERT_TRUE(aclTool("setfacl -d -m u:65534:rw,g::r,o::- ."));
-    Committed committed = replaceWith("whole");
+    SaveOutcome committed = replaceWith("whole");
     EXPECT_EQ(committed.error, 0) << std::strerror(committed.error);
     int reference = open("reference", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     ASSERT_NE(reference, -1);
@@ -290,9 +289,9 @@ TEST_F(Replacement, FileWithAnotherNameIsRewrittenInPlace)
     fs::create_hard_link(name, "another name");
     std::map<std::string, std::string> before = fileMetadata(name);
     ino_t inode = inodeOf(name);
-    Committed committed = replaceWith("whole");
+    SaveOutcome committed = replaceWith("whole");
     EXPECT_EQ(committed.error, 0) << std::strerror(committed.error);
-    EXPECT_FALSE(committed.damaged);
+    EXPECT_EQ(committed.step, SaveStep::none);
     EXPECT_EQ(listing(), (std::map<std::string, std::string>{{name, "whole"}, {"another name", "whole"}}));
     EXPECT_EQ(inodeOf(name), inode);
     EXPECT_EQ(fileMetadata(name), before);
@@ -314,7 +313,7 @@ TEST_F(Replacement, BindMountedFileIsRewrittenInPlace)
         GTEST_SKIP() << "cannot make a bind mount here: " << std::strerror(error);
     }
     ino_t inode = inodeOf(source);
-    Committed committed = replaceWith("whole");
+    SaveOutcome committed = replaceWith("whole");
     std::map<std::string, std::string> left = listing();
     ino_t mounted = inodeOf(name);
     umount2(name.c_str(), MNT_DETACH);
@@ -352,7 +351,7 @@ TEST_F(Replacement, OverlayFileFromALowerLayerIsReplacedByAMove)
     }
     fs::current_path(layers / "merged");
     ino_t inode = inodeOf(name);
-    Committed committed = replaceWith("whole");
+    SaveOutcome committed = replaceWith("whole");
     std::map<std::string, std::string> left = directoryListing(layers / "merged");
     ino_t replaced = inodeOf(name);
     fs::current_path(directory);
@@ -410,7 +409,7 @@ TEST_F(Replacement, LeftoversNobodyHoldsAreRemovedAndHeldOnesLeftAlone)
 
     const char* names[] = {"曜日検索結果.txt", "13日の金曜日検索結果.txt", "18日の金曜日検索結果.txt"};
     removeLeftovers(names, TextEncoding::utf8);
-    Committed committed = replaceWith("whole");
+    SaveOutcome committed = replaceWith("whole");
     EXPECT_EQ(committed.error, 0) << std::strerror(committed.error);
     expected[name] = "whole";
     EXPECT_EQ(listing(), expected);
