@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdint>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -47,39 +45,6 @@ const std::string* valueOf(const Attributes& attributes, const std::string& name
     auto found = std::find_if(attributes.begin(), attributes.end(),
                               [&name](const auto& attribute) { return attribute.first == name; });
     return found != attributes.end() ? &found->second : nullptr;
-}
-
-// The permission bits that a default ACL, as the kernel stores it, gives a
-// file created with mode 0666: each entry a tag, permissions and an id (16,
-// 16 and 32 bits, little-endian) after a 32-bit version. The owner's, the
-// mask's (or without one the owning group's) and the others' permissions
-// become the mode's three classes. False when it is not such an ACL.
-bool modeFromDefaultAcl(const std::string& acl, mode_t* mode)
-{
-    constexpr std::uint32_t version = 2;
-    constexpr unsigned ownerTag = 0x01, groupTag = 0x04, maskTag = 0x10, othersTag = 0x20;
-    auto field = [&acl](std::size_t at, std::size_t size) {
-        std::uint32_t value = 0;
-        for (std::size_t byte = size; byte-- > 0;)
-            value = value << 8 | static_cast<unsigned char>(acl[at + byte]);
-        return value;
-    };
-    if (acl.size() < 4 || (acl.size() - 4) % 8 != 0 || field(0, 4) != version)
-        return false;
-    mode_t owner = 0, group = 0, mask = 0, others = 0;
-    bool masked = false;
-    for (std::size_t at = 4; at < acl.size(); at += 8) {
-        mode_t permissions = field(at + 2, 2) & 06;
-        switch (field(at, 2)) {
-        case ownerTag: owner = permissions; break;
-        case groupTag: group = permissions; break;
-        case maskTag: mask = permissions; masked = true; break;
-        case othersTag: others = permissions; break;
-        default: break;
-        }
-    }
-    *mode = owner << 6 | (masked ? mask : group) << 3 | others;
-    return true;
 }
 
 } // namespace
@@ -144,21 +109,4 @@ bool cannotBeGiven(int error)
     // EINVAL: an attribute the file system does not take. ENOTSUP is
     // EOPNOTSUPP on Linux.
     return error == EPERM || error == EACCES || error == EOPNOTSUPP || error == EINVAL;
-}
-
-mode_t plainCreateMode()
-{
-    int directory = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    std::string acl;
-    mode_t mode = 0;
-    bool inherited = directory != -1 && readAttribute(directory, "system.posix_acl_default", &acl) == 0
-        && modeFromDefaultAcl(acl, &mode);
-    if (directory != -1)
-        close(directory);
-    if (inherited)
-        return mode;
-    // The umask can only be read by setting it; the program has one thread.
-    mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
 }

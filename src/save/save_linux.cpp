@@ -23,7 +23,6 @@ namespace {
 struct Pending {
     std::string name; // the results file's, as stored in the directory
     bool unnamed;     // the content is in an unnamed file of the directory, else in memory
-    mode_t plainMode; // the permission bits a plain create gave a new file when the run started it
 };
 
 Pending pending;
@@ -161,6 +160,27 @@ int contentFile(int content, std::string* hidden, bool* made)
     return -1;
 }
 
+// Gives the content's file what a plain create gives a new file, the umask
+// or the directory's default ACL applied by the kernel: what the unnamed file
+// got when it was made (*created); a hidden one, private till now, takes it
+// from an empty file made for the purpose and removed at once. Returns 0 or
+// the errno of the failure.
+int giveNewFileMetadata(int file, Metadata* created)
+{
+    if (!pending.unnamed) {
+        std::string probe;
+        int made = createHidden(pending.name, 0666, &probe);
+        if (made == -1)
+            return errno;
+        int error = readMetadata(made, created);
+        unlink(probe.c_str());
+        close(made);
+        if (error != 0)
+            return error;
+    }
+    return giveMetadata(file, *created);
+}
+
 // Gives the content what the owner set on the earlier file (none: what a new
 // file gets), brings it to the disk, and only then names it and moves it over
 // the results file's name. Where the earlier file's metadata cannot be given
@@ -177,16 +197,19 @@ Moved moveOver(int content, const Metadata* earlier, bool rewritable)
         bool inPlace = earlier != nullptr && rewritable && (error == EACCES || error == EPERM);
         return {{error, made ? SaveStep::write : SaveStep::create}, inPlace};
     }
+    // Read before the earlier file's metadata is tried on it.
     Metadata created{};
-    int error = readMetadata(file, &created);
-    created.mode = pending.plainMode;
-    if (error == 0)
-        error = giveMetadata(file, earlier != nullptr ? *earlier : created);
+    int error = pending.unnamed ? readMetadata(file, &created) : 0;
     bool inPlace = false;
-    if (earlier != nullptr && cannotBeGiven(error)) {
-        inPlace = rewritable;
-        if (!rewritable)
-            error = giveMetadata(file, created);
+    if (error == 0 && earlier == nullptr)
+        error = giveNewFileMetadata(file, &created);
+    else if (error == 0) {
+        error = giveMetadata(file, *earlier);
+        if (cannotBeGiven(error)) {
+            inPlace = rewritable;
+            if (!rewritable)
+                error = giveNewFileMetadata(file, &created);
+        }
     }
     // On the disk before the name points at it, so that a crash soon after
     // cannot leave an empty file where the earlier one stood.
@@ -263,10 +286,9 @@ int prepareSave(std::string_view utf8Name, TextEncoding nameEncoding, SaveOutcom
         *failure = {error, SaveStep::write};
         return -1;
     }
-    pending.plainMode = plainCreateMode();
-    // Private until the run completes it; readable too, to be copied into
-    // the earlier file where it must be.
-    int content = open(".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    // Unnamed, it is private whatever its mode: the kernel gives it what a
+    // plain create would, the umask or the directory's default ACL.
+    int content = open(".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
     if (content != -1) {
         // A file system without locks keeps none: nothing then removes what
         // killed runs left, and nothing takes this file for one.

@@ -41,11 +41,6 @@ int giveMetadata(int file, const Metadata& wanted);
 // cannot be given, as opposed to a failure of the system (a full disk, an I/O error).
 bool cannotBeGiven(int error);
 
-// The permission bits a plain create (mode 0666) gives a new file in the
-// working directory: those the umask leaves, or where the directory has a
-// default ACL, those the ACL gives.
-mode_t plainCreateMode();
-
 // Takes an open file description lock (F_RDLCK or F_WRLCK) on the whole
 // file. Returns 0, or the errno where another holds it or the file system keeps no locks.
 int lockFile(int file, short type);

@@ -86,13 +86,11 @@ TEST_F(Replacement, EarlierFileStaysUntilTheCommitAndAfterADiscard)
     ASSERT_NE(descriptor, -1) << std::strerror(prepared.error);
     ASSERT_EQ(writeText(descriptor, "half a run"), 0);
 
-    // Meanwhile the unfinished content has no name, and only its writer may
-    // read it.
+    // Meanwhile the unfinished content has no name, so that no one else can open it.
     EXPECT_EQ(listing(), (std::map<std::string, std::string>{{name, earlier}}));
     struct stat content {};
     ASSERT_EQ(fstat(descriptor, &content), 0);
     EXPECT_EQ(content.st_nlink, 0u);
-    EXPECT_EQ(content.st_mode & 07777, 0600u);
 
     discardSave(descriptor);
     EXPECT_EQ(listing(), (std::map<std::string, std::string>{{name, earlier}}));
