@@ -14,6 +14,28 @@ std::string prefixOf(const std::string& name)
     return "." + name + "." + std::to_string(getpid()) + "-";
 }
 
+// Creates a hidden file beside the results file, locked, with the given
+// permission bits for a plain create; *hidden takes its name. Returns the
+// descriptor, or -1 with errno set.
+int createHidden(const std::string& name, mode_t mode, std::string* hidden)
+{
+    std::string prefix = prefixOf(name);
+    for (unsigned attempt = 0;; ++attempt) {
+        *hidden = prefix + std::to_string(attempt);
+        int file = open(hidden->c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (file == -1 && errno == EEXIST)
+            continue;
+        if (file == -1)
+            return -1;
+        // A run removing what killed runs left may have taken it in the
+        // instant before it was locked: it is that run's to remove then.
+        int error = lockFile(file, F_WRLCK);
+        if ((error == 0 || (error != EAGAIN && error != EACCES)) && namesFile(hidden->c_str(), file))
+            return file;
+        close(file);
+    }
+}
+
 } // namespace
 
 int lockFile(int file, short type)
@@ -32,23 +54,44 @@ bool namesFile(const char* name, int file)
         && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
 }
 
-int createHidden(const std::string& name, mode_t mode, std::string* hidden)
+int contentFile(int content, bool unnamed, const std::string& name, std::string* hidden, bool* made)
 {
-    std::string prefix = prefixOf(name);
-    for (unsigned attempt = 0;; ++attempt) {
-        *hidden = prefix + std::to_string(attempt);
-        int file = open(hidden->c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-        if (file == -1 && errno == EEXIST)
-            continue;
-        if (file == -1)
-            return -1;
-        // A run removing what killed runs left may have taken it in the
-        // instant before it was locked: it is that run's to remove then.
-        int error = lockFile(file, F_WRLCK);
-        if ((error == 0 || (error != EAGAIN && error != EACCES)) && namesFile(hidden->c_str(), file))
-            return file;
-        close(file);
+    *made = true;
+    if (unnamed)
+        return content;
+    // Private from its first byte: others may not even open it before it
+    // holds the earlier file's permissions.
+    int file = createHidden(name, 0600, hidden);
+    *made = file != -1;
+    if (file == -1)
+        return -1;
+    std::string bytes;
+    int error = readContent(content, &bytes);
+    if (error == 0)
+        error = writeContent(file, bytes, 0);
+    if (error == 0)
+        return file;
+    close(file);
+    unlink(hidden->c_str());
+    errno = error;
+    return -1;
+}
+
+int giveNewFileMetadata(int file, bool unnamed, const std::string& name, Metadata* created)
+{
+    if (!unnamed) {
+        // Made only to be read: removed before it could hold any content.
+        std::string probe;
+        int made = createHidden(name, 0666, &probe);
+        if (made == -1)
+            return errno;
+        int error = readMetadata(made, created);
+        unlink(probe.c_str());
+        close(made);
+        if (error != 0)
+            return error;
     }
+    return giveMetadata(file, *created);
 }
 
 int nameUnnamed(int content, const std::string& name, std::string* hidden)

@@ -59,6 +59,15 @@ bool isRegular(const Standing& standing)
     return standing.error == 0 && S_ISREG(standing.status.stx_mode);
 }
 
+// Why nothing can be put at the name: it could not be examined, or neither a
+// move nor a rewrite could put a file where a directory stands. Else 0.
+int refusal(const Standing& standing)
+{
+    if (standing.error == 0 && S_ISDIR(standing.status.stx_mode))
+        return EISDIR;
+    return standing.error == ENOENT ? 0 : standing.error;
+}
+
 // Whether the runner may write the file at the name (its permissions, its
 // ACL, a read-only mount). Returns 0 or the reason.
 int writable()
@@ -133,54 +142,6 @@ struct Moved {
     bool inPlace; // nothing was moved: the earlier file is to be rewritten in place instead
 };
 
-// The file holding the content at the move: the unnamed file itself, or a
-// hidden file made now for the content waiting in memory. Returns its
-// descriptor, or -1 with errno set; *made tells whether the file to take
-// the name was had at all.
-int contentFile(int content, std::string* hidden, bool* made)
-{
-    *made = true;
-    if (pending.unnamed)
-        return content;
-    // Private from its first byte: others may not even open it before it
-    // holds the earlier file's permissions.
-    int file = createHidden(pending.name, 0600, hidden);
-    *made = file != -1;
-    if (file == -1)
-        return -1;
-    std::string bytes;
-    int error = readContent(content, &bytes);
-    if (error == 0)
-        error = writeContent(file, bytes, 0);
-    if (error == 0)
-        return file;
-    close(file);
-    unlink(hidden->c_str());
-    errno = error;
-    return -1;
-}
-
-// Gives the content's file what a plain create gives a new file, the umask
-// or the directory's default ACL applied by the kernel: what the unnamed file
-// got when it was made (*created); a hidden one, private till now, takes it
-// from an empty file made for the purpose and removed at once. Returns 0 or
-// the errno of the failure.
-int giveNewFileMetadata(int file, Metadata* created)
-{
-    if (!pending.unnamed) {
-        std::string probe;
-        int made = createHidden(pending.name, 0666, &probe);
-        if (made == -1)
-            return errno;
-        int error = readMetadata(made, created);
-        unlink(probe.c_str());
-        close(made);
-        if (error != 0)
-            return error;
-    }
-    return giveMetadata(file, *created);
-}
-
 // Gives the content what the owner set on the earlier file (none: what a new
 // file gets), brings it to the disk, and only then names it and moves it over
 // the results file's name. Where the earlier file's metadata cannot be given
@@ -190,7 +151,7 @@ Moved moveOver(int content, const Metadata* earlier, bool rewritable)
 {
     std::string hidden;
     bool made = false;
-    int file = contentFile(content, &hidden, &made);
+    int file = contentFile(content, pending.unnamed, pending.name, &hidden, &made);
     if (file == -1) {
         int error = errno;
         // A directory the runner may not create files in.
@@ -202,13 +163,13 @@ Moved moveOver(int content, const Metadata* earlier, bool rewritable)
     int error = pending.unnamed ? readMetadata(file, &created) : 0;
     bool inPlace = false;
     if (error == 0 && earlier == nullptr)
-        error = giveNewFileMetadata(file, &created);
+        error = giveNewFileMetadata(file, pending.unnamed, pending.name, &created);
     else if (error == 0) {
         error = giveMetadata(file, *earlier);
         if (cannotBeGiven(error)) {
             inPlace = rewritable;
             if (!rewritable)
-                error = giveNewFileMetadata(file, &created);
+                error = giveNewFileMetadata(file, pending.unnamed, pending.name, &created);
         }
     }
     // On the disk before the name points at it, so that a crash soon after
@@ -234,10 +195,8 @@ Moved moveOver(int content, const Metadata* earlier, bool rewritable)
 SaveOutcome complete(int* content)
 {
     Standing standing = examine();
-    if (standing.error != 0 && standing.error != ENOENT)
-        return {standing.error, SaveStep::write};
-    if (standing.error == 0 && S_ISDIR(standing.status.stx_mode))
-        return {EISDIR, SaveStep::write};
+    if (int error = refusal(standing))
+        return {error, SaveStep::write};
     if (!isRegular(standing))
         return moveOver(*content, nullptr, false).outcome;
     // It may have been made read-only while the run went on.
@@ -263,29 +222,24 @@ SaveOutcome complete(int* content)
     return moved.inPlace ? rewrite(content, standing.status) : moved.outcome;
 }
 
+int failWith(SaveOutcome* failure, int error, SaveStep step)
+{
+    *failure = {error, step};
+    return -1;
+}
+
 } // namespace
 
 int prepareSave(std::string_view utf8Name, TextEncoding nameEncoding, SaveOutcome* failure)
 {
-    *failure = {0, SaveStep::none};
-    if (int error = convertText(utf8Name, nameEncoding, &pending.name)) {
-        *failure = {error, SaveStep::create};
-        return -1;
-    }
+    if (int error = convertText(utf8Name, nameEncoding, &pending.name))
+        return failWith(failure, error, SaveStep::create);
     Standing standing = examine();
-    int error = standing.error == ENOENT ? 0 : standing.error;
-    // Neither a move nor a rewrite could put a file there.
-    if (error == 0 && S_ISDIR(standing.status.stx_mode))
-        error = EISDIR;
-    if (error != 0) {
-        *failure = {error, SaveStep::create};
-        return -1;
-    }
+    if (int error = refusal(standing))
+        return failWith(failure, error, SaveStep::create);
     // Nor does the run write into a file that is kept from the runner.
-    if (isRegular(standing) && (error = writable()) != 0) {
-        *failure = {error, SaveStep::write};
-        return -1;
-    }
+    if (int error = isRegular(standing) ? writable() : 0)
+        return failWith(failure, error, SaveStep::write);
     // Unnamed, it is private whatever its mode: the kernel gives it what a
     // plain create would, the umask or the directory's default ACL.
     int content = open(".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
@@ -299,17 +253,14 @@ int prepareSave(std::string_view utf8Name, TextEncoding nameEncoding, SaveOutcom
     // A file system without unnamed files (EOPNOTSUPP, or EISDIR from a
     // kernel older than them), or a directory the runner cannot create files
     // in holding an earlier file it can rewrite: the content waits in memory.
-    error = errno;
+    int error = errno;
     bool unsupported = error == EOPNOTSUPP || error == EISDIR;
     bool forbidden = (error == EACCES || error == EPERM) && isRegular(standing);
-    if (unsupported || forbidden) {
-        pending.unnamed = false;
-        content = memfd_create("weekday-search", MFD_CLOEXEC);
-        error = content == -1 ? errno : 0;
-    }
-    if (content == -1)
-        *failure = {error, SaveStep::create};
-    return content;
+    if (!unsupported && !forbidden)
+        return failWith(failure, error, SaveStep::create);
+    pending.unnamed = false;
+    content = memfd_create("weekday-search", MFD_CLOEXEC);
+    return content != -1 ? content : failWith(failure, errno, SaveStep::create);
 }
 
 SaveOutcome commitSave(int descriptor)

@@ -19,6 +19,8 @@ inline SaveOutcome outcome(int error, SaveStep step)
     return {error, error != 0 ? step : SaveStep::none};
 }
 
+// metadata_linux.cpp
+
 // What an owner sets on a file: its owner, group, permission bits and
 // extended attributes, the ACL (system.posix_acl_access) among them.
 struct Metadata {
@@ -41,6 +43,8 @@ int giveMetadata(int file, const Metadata& wanted);
 // cannot be given, as opposed to a failure of the system (a full disk, an I/O error).
 bool cannotBeGiven(int error);
 
+// content_linux.cpp, also for leftovers_linux.cpp
+
 // Takes an open file description lock (F_RDLCK or F_WRLCK) on the whole
 // file. Returns 0, or the errno where another holds it or the file system keeps no locks.
 int lockFile(int file, short type);
@@ -48,10 +52,17 @@ int lockFile(int file, short type);
 // Whether the name in the working directory still stands for the file open at `file`.
 bool namesFile(const char* name, int file);
 
-// Creates the hidden file beside the results file, locked, with the given
-// permission bits for a plain create; *hidden takes its name. Returns the
-// descriptor, or -1 with errno set.
-int createHidden(const std::string& name, mode_t mode, std::string* hidden);
+// The file holding the content at the move: the unnamed file itself, or a
+// hidden file made now for the content waiting in memory. Returns its
+// descriptor, or -1 with errno set; *made tells whether the file to take the
+// name was had at all.
+int contentFile(int content, bool unnamed, const std::string& name, std::string* hidden, bool* made);
+
+// Gives the content's file what a plain create gives a new file, the umask or
+// the directory's default ACL applied by the kernel: the unnamed file's own
+// (*created, read when it was made); a hidden one takes it from an empty file
+// made for the purpose. Returns 0 or the errno of the failure.
+int giveNewFileMetadata(int file, bool unnamed, const std::string& name, Metadata* created);
 
 // Gives the unnamed file open at `content` a hidden name beside the results
 // file; *hidden takes it. Returns 0 or the errno of the failure.
@@ -65,6 +76,8 @@ int readContent(int content, std::string* bytes);
 
 // Writes the bytes into the file from the given offset on. Returns 0 or the errno of the failure.
 int writeContent(int file, std::string_view bytes, off_t at);
+
+// rewrite_linux.cpp
 
 // Writes the complete content into the earlier file open for writing at
 // `earlier`, which keeps its identity and all that was set on it, and
