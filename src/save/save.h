@@ -21,9 +21,9 @@
 //   ordinary save      |   one                        |   file, which the  |
 //                      |                              |   next run removes |
 // kill -9 inside a     | the earlier file, the new    | nothing            | 137
-//   rewrite in place   |   one, or inside its large   |                    |
-//                      |   write or before its cut a  |                    |
-//                      |   mix of the two             |                    |
+//   rewrite in place   |   one, or killed inside or   |                    |
+//                      |   between its writes or      |                    |
+//                      |   before its cut, a mix      |                    |
 // a power cut          | as after kill -9, and during | as after kill -9   | -
 //                      |   a rewrite in place any mix |                    |
 // a full disk          | the earlier file, whole      | nothing            | 1
@@ -31,9 +31,10 @@
 //                      |   inside a rewrite in place  |                    |
 //                      |   maybe neither, and the     |                    |
 //                      |   message says so            |                    |
-// a link another user  | the new file; the file the   | nothing            | 0
-//   planted at the     |   link leads to is left      |                    |
-//   name               |   untouched                  |                    |
+// a link, hard or      | the new file; the file the   | nothing            | 0
+//   symbolic, another  |   link leads to is left      |                    |
+//   user planted at    |   untouched                  |                    |
+//   the name           |                              |                    |
 //
 // On Windows a signal is a console control event, ending with
 // STATUS_CONTROL_C_EXIT, and the hidden file is the content's own file.
