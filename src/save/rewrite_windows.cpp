@@ -1,4 +1,4 @@
-#include "platform/replacement_windows.h"
+#include "save/save_windows.h"
 
 #include <algorithm>
 
@@ -54,23 +54,6 @@ DWORD setEnd(HANDLE file, LONGLONG size)
 }
 
 } // namespace
-
-DWORD readContent(HANDLE content, std::string* bytes)
-{
-    LARGE_INTEGER size{};
-    if (!GetFileSizeEx(content, &size))
-        return GetLastError();
-    // Read and written in one call each: far more than the longest run writes.
-    if (size.QuadPart > MAXLONG)
-        return ERROR_FILE_TOO_LARGE;
-    bytes->resize(static_cast<std::size_t>(size.QuadPart));
-    OVERLAPPED start{};
-    DWORD read = 0;
-    if (!ReadFile(content, bytes->data(), static_cast<DWORD>(bytes->size()), &read, &start))
-        return GetLastError();
-    // The content's file ended before its size.
-    return read == bytes->size() ? 0 : ERROR_HANDLE_EOF;
-}
 
 DWORD rewriteInPlace(std::string_view content, HANDLE earlier, bool* damaged)
 {

@@ -1,5 +1,5 @@
 #include "platform/replacement.h"
-#include "platform/replacement_windows.h"
+#include "save/save_windows.h"
 
 #include <fcntl.h>
 #include <io.h>
