@@ -12,3 +12,8 @@
 // the shell that sent it expects, or where the system would ignore that
 // signal (process 1 of a PID namespace), with the status a shell gives it.
 void prepareEndings();
+
+// Held by the save while the file takes its name or is rewritten in place: an ending that comes
+// meanwhile (a signal, a console control event) lands only once releaseEndings is called.
+void holdEndings();
+void releaseEndings();

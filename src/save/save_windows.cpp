@@ -1,4 +1,6 @@
 #include "platform/replacement.h"
+
+#include "platform/endings.h"
 #include "save/save_windows.h"
 
 #include <fcntl.h>
@@ -33,9 +35,6 @@ struct Content {
 };
 
 Content content{INVALID_HANDLE_VALUE, {}, {}, false};
-
-// Held while the content takes the name, so that an ending waits for the file to stand whole.
-SRWLOCK placing = SRWLOCK_INIT;
 
 constexpr DWORD shareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
@@ -178,7 +177,7 @@ DWORD replace(int descriptor, ULONGLONG deadline)
     // While the run waits for the earlier file to be let go, the content keeps its mark.
     if (error == 0)
         error = whileInUse(deadline, heldElsewhere);
-    AcquireSRWLockExclusive(&placing);
+    holdEndings();
     if (error == 0)
         error = markForDeletion(content.file, false);
     _close(descriptor);
@@ -187,7 +186,7 @@ DWORD replace(int descriptor, ULONGLONG deadline)
         if (error != 0)
             DeleteFileW(content.path.c_str());
     }
-    ReleaseSRWLockExclusive(&placing);
+    releaseEndings();
     return error;
 }
 
@@ -203,13 +202,13 @@ DWORD rewrite(int descriptor, ULONGLONG deadline, bool* damaged)
     HANDLE earlier = INVALID_HANDLE_VALUE;
     if (error == 0)
         error = whileInUse(deadline, [&earlier] { return openForWriting(content.name, &earlier); });
-    AcquireSRWLockExclusive(&placing);
+    holdEndings();
     *damaged = false;
     if (error == 0) {
         error = rewriteInPlace(bytes, earlier, damaged);
         CloseHandle(earlier);
     }
-    ReleaseSRWLockExclusive(&placing);
+    releaseEndings();
     return error;
 }
 
@@ -266,9 +265,4 @@ Committed commitReplacement(int descriptor)
 void discardReplacement(int descriptor)
 {
     _close(descriptor);
-}
-
-void awaitReplacement()
-{
-    AcquireSRWLockExclusive(&placing);
 }
