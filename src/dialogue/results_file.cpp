@@ -1,10 +1,22 @@
 #include "dialogue/results_file.h"
 
 #include "dialogue/texts.h"
-#include "platform/replacement.h"
 #include "platform/text_encoding.h"
+#include "save/save.h"
 
 #include <string>
+
+namespace {
+
+// Each failed step of the save in the run's own words.
+FileFailure told(SaveOutcome outcome)
+{
+    constexpr const char* byStep[] = {nullptr, texts::cannotCreate, texts::cannotWrite, texts::rewriteFailed,
+                                      texts::notConfirmed};
+    return {outcome.error, byStep[static_cast<int>(outcome.step)]};
+}
+
+} // namespace
 
 FileFailure openResultsFile(Output* output, int jokeMode, int targetDay, int targetWeekday)
 {
@@ -22,10 +34,10 @@ FileFailure openResultsFile(Output* output, int jokeMode, int targetDay, int tar
     std::string converted;
     if (int error = convertText(title, TextEncoding::cp932, &converted))
         return {error, texts::noConverter};
-    Prepared prepared = prepareReplacement(output->fileName, output->console.encoding);
-    output->file.descriptor = prepared.descriptor;
-    if (prepared.descriptor == -1)
-        return {prepared.error, prepared.unwritable ? texts::cannotWrite : texts::cannotCreate};
+    SaveOutcome failure{};
+    output->file.descriptor = prepareSave(output->fileName, output->console.encoding, &failure);
+    if (output->file.descriptor == -1)
+        return told(failure);
     printFile(output, "%s%s", title, texts::creditLine);
     return {0, nullptr};
 }
@@ -54,17 +66,12 @@ FileFailure closeResultsFile(Output* output)
     int descriptor = file->descriptor;
     file->descriptor = -1;
     if (file->error != 0) {
-        discardReplacement(descriptor);
+        discardSave(descriptor);
         return {file->error, texts::cannotWrite};
     }
     // What runs killed while saving left beside any results file.
     removeLeftovers(texts::resultsFileNames, output->console.encoding);
-    Committed committed = commitReplacement(descriptor);
-    if (committed.damaged)
-        return {committed.error, texts::rewriteFailed};
-    if (committed.notCreated)
-        return {committed.error, texts::cannotCreate};
-    return {committed.error, committed.unconfirmed ? texts::notConfirmed : texts::cannotWrite};
+    return told(commitSave(descriptor));
 }
 
 void discardResultsFile(Output* output)
@@ -72,6 +79,6 @@ void discardResultsFile(Output* output)
     if (output->file.descriptor == -1)
         return;
     output->file.used = 0;
-    discardReplacement(output->file.descriptor);
+    discardSave(output->file.descriptor);
     output->file.descriptor = -1;
 }

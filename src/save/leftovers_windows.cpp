@@ -1,7 +1,6 @@
-#include "platform/replacement.h"
-#include "save/save_windows.h"
+#include "save/save.h"
 
-#include <span>
+#include "save/save_windows.h"
 
 // A content file that a killed run left, or an earlier version, is held by
 // nobody, so that it can be opened for deletion sharing nothing. One that a

@@ -1,6 +1,7 @@
 #include "save/save_windows.h"
 
 #include <algorithm>
+#include <io.h>
 
 // The content written into the earlier file itself, where a file moved over
 // the name could not be the same file.
@@ -24,10 +25,10 @@ DWORD reserve(HANDLE file, LONGLONG size, bool* reserved)
     return unsupported ? 0 : error;
 }
 
-// Writes the bytes into the file from the given offset on, in one call: a
-// file on a disk takes them all or fails. Wine writes what fits on a full
-// disk and says so only when asked for the rest.
-DWORD writeAt(HANDLE file, std::string_view bytes, LONGLONG at)
+// Writes the bytes into the file from the given offset on. A file on a disk
+// takes them all in one call or fails; Wine writes what fits on a full disk
+// and says so only when asked for the rest.
+DWORD writeContent(HANDLE file, std::string_view bytes, LONGLONG at)
 {
     for (;;) {
         OVERLAPPED where{};
@@ -55,43 +56,42 @@ DWORD setEnd(HANDLE file, LONGLONG size)
 
 } // namespace
 
-DWORD rewriteInPlace(std::string_view content, HANDLE earlier, bool* damaged)
+SaveOutcome rewriteInPlace(int* content, HANDLE earlier)
 {
-    *damaged = false;
+    std::string bytes;
+    DWORD error = readContent(*content, &bytes);
+    // The content's own file released first, so that a disk with room for
+    // the content once can take it in place.
+    _close(*content);
+    *content = -1;
     LARGE_INTEGER held{};
-    if (!GetFileSizeEx(earlier, &held))
-        return GetLastError();
-    auto size = static_cast<LONGLONG>(content.size());
+    if (error == 0 && !GetFileSizeEx(earlier, &held))
+        error = GetLastError();
+    std::string_view whole = bytes;
+    auto size = static_cast<LONGLONG>(whole.size());
     LONGLONG earlierSize = held.QuadPart;
     bool reserved = false;
     // At least as much as the file holds, since less would cut it short.
-    if (DWORD error = reserve(earlier, std::max(size, earlierSize), &reserved))
-        return error;
-    DWORD error = 0;
-    if (reserved) {
-        // The disk cannot fill up now: the whole content in one write, the
-        // fewest steps for a failure to fall between.
-        error = writeAt(earlier, content, 0);
-    } else {
-        // Without the space set aside, the part beyond the earlier file's end
-        // first, the one that needs new space: a disk without room for it
-        // finds the earlier file's own bytes untouched, and the file is cut
-        // back to them.
-        auto kept = static_cast<std::size_t>(std::min(size, earlierSize));
-        if (size > earlierSize) {
-            error = writeAt(earlier, content.substr(kept), earlierSize);
-            if (error != 0) {
-                *damaged = setEnd(earlier, earlierSize) != 0;
-                return error;
-            }
-        }
-        // Then the earlier file's own bytes, whose space it has already.
-        error = writeAt(earlier, content.substr(0, kept), 0);
-    }
     if (error == 0)
+        error = reserve(earlier, std::max(size, earlierSize), &reserved);
+    // Without the space set aside, what lies beyond the earlier file's end
+    // goes first, the one part that needs new space: where the disk has no
+    // room for it, the file is cut back and nothing of it has been touched.
+    bool tailFirst = !reserved && size > earlierSize;
+    bool damaged = false;
+    if (error == 0 && tailFirst) {
+        error = writeContent(earlier, whole.substr(static_cast<std::size_t>(earlierSize)), earlierSize);
+        damaged = error != 0 && setEnd(earlier, earlierSize) != 0;
+    }
+    // Then the earlier file's own bytes; with the space set aside, the whole
+    // content in one write, the fewest steps for a failure to fall between.
+    bool begun = error == 0;
+    if (begun)
+        error = writeContent(earlier, tailFirst ? whole.substr(0, static_cast<std::size_t>(earlierSize)) : whole, 0);
+    if (begun && error == 0)
         error = setEnd(earlier, size);
-    if (error == 0 && !FlushFileBuffers(earlier))
-        error = GetLastError();
-    *damaged = error != 0;
-    return error;
+    if (begun && error == 0)
+        error = syncFile(earlier);
+    CloseHandle(earlier);
+    return outcomeOf(error, damaged || begun ? SaveStep::rewrite : SaveStep::write);
 }
