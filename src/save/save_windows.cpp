@@ -184,7 +184,7 @@ SaveOutcome rewrite(int descriptor, ULONGLONG deadline)
 }
 
 // Creates the content's file for the results file of the given name.
-SaveOutcome create(std::string_view utf8Name)
+SaveOutcome createContent(std::string_view utf8Name)
 {
     std::wstring name;
     if (!toUtf16(utf8Name, &name))
@@ -211,7 +211,7 @@ SaveOutcome create(std::string_view utf8Name)
 // Windows names files in UTF-16, so the name needs no code page at all.
 int prepareSave(std::string_view utf8Name, TextEncoding /*nameEncoding*/, SaveOutcome* failure)
 {
-    *failure = create(utf8Name);
+    *failure = createContent(utf8Name);
     if (failure->error != 0)
         return -1;
     int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(content.file), _O_WRONLY | _O_BINARY);
@@ -225,6 +225,7 @@ int prepareSave(std::string_view utf8Name, TextEncoding /*nameEncoding*/, SaveOu
 SaveOutcome commitSave(int descriptor)
 {
     Look look = lookAtName();
+    // However the look fails now, the content cannot take the name.
     if (look.failure.error != 0) {
         _close(descriptor);
         return {look.failure.error, SaveStep::write};

@@ -20,9 +20,9 @@ inline SaveOutcome outcomeOf(DWORD error, SaveStep step)
 // file's last handle. Returns 0 or the Win32 error of the failure.
 DWORD markForDeletion(HANDLE file, bool marked);
 
-// Creates a hidden file for the content of the results file of the given
-// name, shared with no one and marked for deletion; *file takes its handle and
-// *hidden its path. Unlike on Linux, in the given directory (its path ends in
+// Creates a hidden file ".NAME.PID-N" for the content of the results file of
+// the given name, shared with no one and marked for deletion; *file takes its
+// handle and *hidden its path. Unlike on Linux, in the given directory (its path ends in
 // a separator): the temporary one where the results file's takes no new file.
 // Returns 0 or the Win32 error of the failure.
 DWORD createHidden(const std::wstring& directory, const std::wstring& name, HANDLE* file, std::wstring* hidden);
