@@ -1,11 +1,5 @@
 #pragma once
 
-// How a run may end, and what each ending leaves behind. The results file
-// takes its name only when the run completes it (platform/replacement.h);
-// every other ending (end of input, a failed write, an interrupt, a hangup, a
-// termination request) leaves an earlier results file exactly as it was, and
-// nothing beside it.
-
 // Called once at start. A console whose reader has gone and a file grown past
 // its size limit become write errors instead of killing the process. An
 // interrupt, hangup or termination ends the process by that same signal, as
@@ -13,7 +7,8 @@
 // signal (process 1 of a PID namespace), with the status a shell gives it.
 void prepareEndings();
 
-// Held by the save while the file takes its name or is rewritten in place: an ending that comes
-// meanwhile (a signal, a console control event) lands only once releaseEndings is called.
+// Held by the save while the file takes its name or is rewritten in place: an
+// ending that comes meanwhile (a signal, a console control event) lands only
+// once releaseEndings is called.
 void holdEndings();
 void releaseEndings();
