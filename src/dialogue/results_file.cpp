@@ -8,12 +8,17 @@
 
 namespace {
 
-// Each failed step of the save in the run's own words.
-FileFailure told(SaveOutcome outcome)
+// The run's words for what became of the save.
+FileFailure failureOf(SaveOutcome outcome)
 {
-    constexpr const char* byStep[] = {nullptr, texts::cannotCreate, texts::cannotWrite, texts::rewriteFailed,
-                                      texts::notConfirmed};
-    return {outcome.error, byStep[static_cast<int>(outcome.step)]};
+    switch (outcome.step) {
+    case SaveStep::none: break;
+    case SaveStep::create: return {outcome.error, texts::cannotCreate};
+    case SaveStep::write: return {outcome.error, texts::cannotWrite};
+    case SaveStep::rewrite: return {outcome.error, texts::rewriteFailed};
+    case SaveStep::confirm: return {outcome.error, texts::notConfirmed};
+    }
+    return {0, nullptr};
 }
 
 } // namespace
@@ -37,7 +42,7 @@ FileFailure openResultsFile(Output* output, int jokeMode, int targetDay, int tar
     SaveOutcome failure{};
     output->file.descriptor = prepareSave(output->fileName, output->console.encoding, &failure);
     if (output->file.descriptor == -1)
-        return told(failure);
+        return failureOf(failure);
     printFile(output, "%s%s", title, texts::creditLine);
     return {0, nullptr};
 }
@@ -67,11 +72,11 @@ FileFailure closeResultsFile(Output* output)
     file->descriptor = -1;
     if (file->error != 0) {
         discardSave(descriptor);
-        return {file->error, texts::cannotWrite};
+        return failureOf({file->error, SaveStep::write});
     }
     // What runs killed while saving left beside any results file.
     removeLeftovers(texts::resultsFileNames, output->console.encoding);
-    return told(commitSave(descriptor));
+    return failureOf(commitSave(descriptor));
 }
 
 void discardResultsFile(Output* output)

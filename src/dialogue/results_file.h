@@ -24,11 +24,8 @@ void writeTranscript(Output* output, AnswerNode** history, const char* prompt,
 
 // Puts the complete file in place under its name, replacing any earlier one,
 // and removes what runs killed while saving left beside it. Tells the first
-// failed write, or why the file could not be put there: the name then stays
-// as it was, unless the earlier file was being rewritten in place, which the
-// message then says; or that the file stands but the disk did not confirm
-// it. Nothing failed when the file was never made, whose failure was
-// reported then.
+// failed write or what became of the save (save/save.h); nothing when the
+// file was never made, whose failure was reported then.
 FileFailure closeResultsFile(Output* output);
 
 // Drops the unfinished file of a run that ends early; an earlier file of its

@@ -93,5 +93,5 @@ SaveOutcome rewriteInPlace(int* content, HANDLE earlier)
     if (begun && error == 0)
         error = syncFile(earlier);
     CloseHandle(earlier);
-    return outcomeOf(error, damaged || begun ? SaveStep::rewrite : SaveStep::write);
+    return outcome(error, damaged || begun ? SaveStep::rewrite : SaveStep::write);
 }

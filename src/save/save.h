@@ -1,5 +1,48 @@
 #pragma once
 
+// The save of the results file: the content is written into a file of its
+// own, which takes the name only once the run has completed it.
+//
+// How a run ends       | at the name afterwards       | beside it          | status
+// ---------------------+------------------------------+--------------------+-------------
+// it completes         | the new file                 | nothing            | 0
+// input ends or is     | the earlier file, as it was  | nothing            | 1
+//   unreadable         |                              |                    |
+// Ctrl+C or another    | the earlier file, as it was  | nothing            | the signal's
+//   signal at a        |                              |                    |   (130 after
+//   question or during |                              |                    |   Ctrl+C)
+//   the search         |                              |                    |
+// the same inside the  | the new file, or the earlier | nothing            | the signal's
+//   save               |   one where the save failed: |                    |
+//                      |   it lands once one stands   |                    |
+// the same in the      | the new file                 | nothing            | the signal's
+//   pause              |                              |                    |
+// kill -9 inside an    | the earlier file or the new  | at most one hidden | 137
+//   ordinary save      |   one                        |   file, which the  |
+//                      |                              |   next run removes |
+// kill -9 inside a     | the earlier file, the new    | nothing            | 137
+//   rewrite in place   |   one, or inside its large   |                    |
+//                      |   write or before its cut a  |                    |
+//                      |   mix of the two             |                    |
+// a power cut          | as after kill -9, and during | as after kill -9   | -
+//                      |   a rewrite in place any mix |                    |
+// a full disk          | the earlier file, whole      | nothing            | 1
+// an I/O error         | the earlier file, whole;     | nothing            | 1
+//                      |   inside a rewrite in place  |                    |
+//                      |   maybe neither, and the     |                    |
+//                      |   message says so            |                    |
+// a link another user  | the new file; the file the   | nothing            | 0
+//   planted at the     |   link leads to is left      |                    |
+//   name               |   untouched                  |                    |
+//
+// On Windows a signal is a console control event, ending with
+// STATUS_CONTROL_C_EXIT, and the hidden file is the content's own file.
+// A failure that leaves the name as it was also fails the run: status 1 and
+// one line on standard error with the system's reason. The new file keeps
+// what its owner set on the earlier one; where a move over the name could
+// not keep it, the earlier file is rewritten in place, though never through
+// a link that someone else may have put there.
+
 #include "platform/text_encoding.h"
 
 #include <span>
@@ -8,13 +51,11 @@
 // Which step of the save failed; the run tells each in its own words.
 enum class SaveStep {
     none,    // nothing failed
-    create,  // no file could be had for the content, or the name could not be examined when the run
-             // started (today's Prepared without `unwritable`, and Committed::notCreated)
+    create,  // no file could be had for the content, or the name could not be examined when the run started
     write,   // the content could not be written, or could not take the name; or the file at the name is one
-             // the runner may not write (today's `unwritable` at prepare, and every other commit failure)
+             // the runner may not write
     rewrite, // failed while the earlier file was being rewritten in place, which may now hold neither
-             // (today's Committed::damaged)
-    confirm, // the content stands under the name, but the disk did not confirm it (Committed::unconfirmed)
+    confirm, // the content stands under the name, but the disk did not confirm it
 };
 
 struct SaveOutcome {

@@ -104,20 +104,20 @@ Look lookAtName()
                               FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         DWORD error = GetLastError();
-        return {outcomeOf(error == ERROR_FILE_NOT_FOUND ? 0 : error, SaveStep::create), false, 0};
+        return {outcome(error == ERROR_FILE_NOT_FOUND ? 0 : error, SaveStep::create), false, 0};
     }
     BY_HANDLE_FILE_INFORMATION standing{};
     DWORD error = GetFileInformationByHandle(file, &standing) ? 0 : GetLastError();
     CloseHandle(file);
     if (error != 0)
-        return {outcomeOf(error, SaveStep::create), true, 0};
+        return {outcome(error, SaveStep::create), true, 0};
     // Neither a move nor a rewrite in place could put a file there.
     if ((standing.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
         return {{EISDIR, SaveStep::create}, true, 0};
     error = writable(content.name, standing.dwFileAttributes);
     if (error != 0) {
         bool refused = error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT;
-        return {outcomeOf(error, refused ? SaveStep::write : SaveStep::create), true, 0};
+        return {outcome(error, refused ? SaveStep::write : SaveStep::create), true, 0};
     }
     return {{0, SaveStep::none}, true, standing.nNumberOfLinks};
 }
@@ -175,12 +175,12 @@ SaveOutcome rewrite(int descriptor, ULONGLONG deadline)
     HANDLE earlier = INVALID_HANDLE_VALUE;
     if (DWORD error = whileInUse(deadline, [&earlier] { return openForWriting(content.name, &earlier); })) {
         _close(descriptor);
-        return outcomeOf(error, SaveStep::write);
+        return outcome(error, SaveStep::write);
     }
     holdEndings();
-    SaveOutcome outcome = rewriteInPlace(&descriptor, earlier);
+    SaveOutcome rewritten = rewriteInPlace(&descriptor, earlier);
     releaseEndings();
-    return outcome;
+    return rewritten;
 }
 
 // Creates the content's file for the results file of the given name.
@@ -191,7 +191,7 @@ SaveOutcome createContent(std::string_view utf8Name)
         return {EILSEQ, SaveStep::create};
     std::size_t fileName = 0;
     if (DWORD error = fullPath(name, &content.name, &fileName))
-        return outcomeOf(error, SaveStep::create);
+        return outcome(error, SaveStep::create);
     // What would fail the save at its end is better said now; the end looks again.
     Look look = lookAtName();
     if (look.failure.error != 0)
@@ -203,7 +203,7 @@ SaveOutcome createContent(std::string_view utf8Name)
         content.inTemporary = true;
         error = createInTemporaryDirectory(baseName, &content.file, &content.path);
     }
-    return outcomeOf(error, SaveStep::create);
+    return outcome(error, SaveStep::create);
 }
 
 } // namespace
@@ -236,7 +236,7 @@ SaveOutcome commitSave(int descriptor)
     // in a directory that takes no new one.
     if (look.earlier && (look.links > 1 || content.inTemporary))
         return rewrite(descriptor, deadline);
-    return outcomeOf(moveOver(descriptor, deadline), SaveStep::write);
+    return outcome(moveOver(descriptor, deadline), SaveStep::write);
 }
 
 // The content goes with its last handle.

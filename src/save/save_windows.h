@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-// The outcome of a step that returned the given Win32 error, 0 for none.
-inline SaveOutcome outcomeOf(DWORD error, SaveStep step)
+// Failed at the given step with the given Win32 error, or not at all where it is 0.
+inline SaveOutcome outcome(DWORD error, SaveStep step)
 {
     return error == 0 ? SaveOutcome{0, SaveStep::none} : SaveOutcome{errorOf(error), step};
 }
