@@ -38,10 +38,7 @@ DWORD readContent(int content, std::string* bytes);
 DWORD syncFile(HANDLE file);
 
 // Writes the complete content into the earlier file open for writing at
-// `earlier`, over its own bytes, and cuts it to the content's length, so that
-// it keeps its identity and all that was set on it; releases both (*content
-// becomes -1). Only a failure once its own bytes are being overwritten (an I/O
-// error) can leave it neither the earlier file nor the new one:
-// SaveStep::rewrite says so. Unlike on Linux, `earlier` is a handle, which
-// Windows' calls for a file's end and its space take.
+// `earlier`, over its own bytes, so that it keeps its identity and all that
+// was set on it, and releases both; *content becomes -1. Unlike on Linux,
+// `earlier` is a handle, which Windows' calls for a file's end and space take.
 SaveOutcome rewriteInPlace(int* content, HANDLE earlier);
