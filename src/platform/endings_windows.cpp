@@ -7,25 +7,20 @@ namespace {
 // The thread that runs the dialogue.
 HANDLE mainThread = nullptr;
 
-// Runs on a thread of its own when the user presses Ctrl+C or Ctrl+Break,
-// closes the console window, logs off or shuts down. The results file's
-// unfinished content goes with the process, being marked for deletion; only
-// a file taking its name is waited for, so that it stands whole.
-//
-// The process then ends here, with the status Windows' own handler gives,
-// though not through ExitProcess as that handler does: ExitProcess stops the
-// other threads wherever they are, then runs the libraries' detach code,
-// which may wait forever for a lock the main thread held. Under Wine,
-// TerminateProcess may hang too: a thread it kills in the middle of a call
-// to Wine's server (a console write) keeps Wine's lock on the process's
-// memory, which the ending thread then needs to complete a console request
-// left behind. So the main thread is first suspended, which Wine does only
-// where it holds none of its own locks, and GetThreadContext returns once
-// it has stopped.
-BOOL WINAPI finishReplacementAndEnd(DWORD /*event*/)
+// Held by the save while a file takes the results file's name.
+SRWLOCK ending = SRWLOCK_INIT;
+
+// Runs on a thread of its own at Ctrl+C or Ctrl+Break, a closed console, a
+// logoff or a shutdown. Not through ExitProcess, whose libraries' detach code
+// may wait forever for a lock the main thread held; and the main thread is
+// suspended first, which Wine does only outside its own locks: its
+// TerminateProcess can hang on a thread killed in a call to Wine's server.
+BOOL WINAPI endAfterSave(DWORD /*event*/)
 {
-    awaitReplacement();
+    // A file taking its name stands whole first; the process ends holding it.
+    holdEndings();
     SuspendThread(mainThread);
+    // Returns once the thread has stopped.
     CONTEXT context{};
     context.ContextFlags = CONTEXT_CONTROL;
     GetThreadContext(mainThread, &context);
@@ -39,5 +34,15 @@ void prepareEndings()
 {
     DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &mainThread,
                     THREAD_SUSPEND_RESUME | THREAD_GET_CONTEXT, FALSE, 0);
-    SetConsoleCtrlHandler(finishReplacementAndEnd, TRUE);
+    SetConsoleCtrlHandler(endAfterSave, TRUE);
+}
+
+void holdEndings()
+{
+    AcquireSRWLockExclusive(&ending);
+}
+
+void releaseEndings()
+{
+    ReleaseSRWLockExclusive(&ending);
 }

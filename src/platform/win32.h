@@ -29,7 +29,3 @@ inline int errorOf(DWORD error)
     return error <= 0xFFFF ? win32Errors + static_cast<int>(error) : EIO;
 }
 
-// Called by the console control handler, on a thread of its own, when the
-// process is about to end: waits until a results file being put in place
-// stands whole, and keeps another from starting.
-void awaitReplacement();

@@ -1,24 +1,20 @@
-#include "platform/replacement.h"
-#include "platform/replacement_windows.h"
+#include "save/save.h"
+
+#include "platform/endings.h"
+#include "save/save_windows.h"
 
 #include <fcntl.h>
 #include <io.h>
 #include <string>
 
-// The content is written to a file of its own, marked for deletion while it
-// is written: Windows removes it with the process's last handle, however the
-// process ends, killed outright included. Beside the results file, it loses
-// the mark only at completion and takes the name through ReplaceFileW, which
-// keeps what was set on the earlier file (attributes, ACLs, creation time).
-// Where a file moved over the name could not be the same file (it has more
-// hard links than one), the complete content is written into the earlier file
-// itself instead; so too where the directory takes no new file while the
-// earlier one can be written, the content then waiting in the temporary
-// directory. Which of them completes the save is decided only then, on a
-// fresh look at the name: a link made, a file made read-only, removed or
-// replaced by a directory while the run went on counts. A content waiting in
-// the temporary directory for an earlier file that has gone since is moved to
-// the name, which the directory may refuse: the save then fails with the reason.
+// The content is written to a file of its own, marked for deletion until it
+// takes the name, so that Windows removes it with the process however that
+// ends, killed outright included. It takes the name through ReplaceFileW,
+// which keeps what was set on the earlier file (attributes, ACLs, creation
+// time). The earlier file is rewritten in place instead where a file moved
+// over the name could not be the same file (it has other names), or where
+// the directory takes no new file, the content then waiting in the temporary
+// directory. Which decides on a fresh look at the name when the run saves.
 
 namespace {
 
@@ -33,9 +29,6 @@ struct Content {
 };
 
 Content content{INVALID_HANDLE_VALUE, {}, {}, false};
-
-// Held while the content takes the name, so that an ending waits for the file to stand whole.
-SRWLOCK placing = SRWLOCK_INIT;
 
 constexpr DWORD shareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
@@ -71,23 +64,6 @@ DWORD fullPath(const std::wstring& name, std::wstring* path, std::size_t* fileNa
     return 0;
 }
 
-// What stands at the name: *found tells whether anything does. Returns 0 or
-// why it could not be examined; a file that was opened stands there, however
-// the look at it fails.
-DWORD examine(const std::wstring& name, bool* found, BY_HANDLE_FILE_INFORMATION* standing)
-{
-    HANDLE file = CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, shareAll, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    *found = file != INVALID_HANDLE_VALUE;
-    if (!*found) {
-        DWORD error = GetLastError();
-        return error == ERROR_FILE_NOT_FOUND ? 0 : error;
-    }
-    DWORD error = GetFileInformationByHandle(file, standing) ? 0 : GetLastError();
-    CloseHandle(file);
-    return error;
-}
-
 // Sharing everything, so that opening it disturbs no other program.
 DWORD openForWriting(const std::wstring& name, HANDLE* file)
 {
@@ -100,7 +76,7 @@ DWORD openForWriting(const std::wstring& name, HANDLE* file)
 // everyone, the ACL to some, and opening the file is the one way to ask the
 // ACL. A file held by another program may be free by the end of the run, and
 // one removed meanwhile no longer stands in the way.
-DWORD mayWrite(const std::wstring& name, DWORD attributes)
+DWORD writable(const std::wstring& name, DWORD attributes)
 {
     if ((attributes & FILE_ATTRIBUTE_READONLY) != 0)
         return ERROR_ACCESS_DENIED;
@@ -112,17 +88,11 @@ DWORD mayWrite(const std::wstring& name, DWORD attributes)
     return untold ? 0 : error;
 }
 
-bool refused(DWORD error)
-{
-    return error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT;
-}
-
 // What stands at the results file's name, as far as the save is concerned.
 struct Look {
-    int error;       // 0, or the layer's error number of why the content cannot go there
-    bool unwritable; // the reason is that the file at the name is one the runner may not write
-    bool earlier;    // a file stands there
-    DWORD links;     // its number of names
+    SaveOutcome failure; // why the content cannot go there
+    bool earlier;        // a file stands there
+    DWORD links;         // its number of names
 };
 
 // Looks at the name, asking the file system itself each time. What decides
@@ -130,18 +100,26 @@ struct Look {
 // failure.
 Look lookAtName()
 {
-    bool earlier = false;
+    HANDLE file = CreateFileW(content.name.c_str(), FILE_READ_ATTRIBUTES, shareAll, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        DWORD error = GetLastError();
+        return {outcome(error == ERROR_FILE_NOT_FOUND ? 0 : error, SaveStep::create), false, 0};
+    }
     BY_HANDLE_FILE_INFORMATION standing{};
-    if (DWORD error = examine(content.name, &earlier, &standing))
-        return {errorOf(error), false, false, 0};
-    if (!earlier)
-        return {0, false, false, 0};
+    DWORD error = GetFileInformationByHandle(file, &standing) ? 0 : GetLastError();
+    CloseHandle(file);
+    if (error != 0)
+        return {outcome(error, SaveStep::create), true, 0};
     // Neither a move nor a rewrite in place could put a file there.
     if ((standing.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-        return {EISDIR, false, true, 0};
-    if (DWORD error = mayWrite(content.name, standing.dwFileAttributes))
-        return {errorOf(error), refused(error), true, 0};
-    return {0, false, true, standing.nNumberOfLinks};
+        return {{EISDIR, SaveStep::create}, true, 0};
+    error = writable(content.name, standing.dwFileAttributes);
+    if (error != 0) {
+        bool refused = error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT;
+        return {outcome(error, refused ? SaveStep::write : SaveStep::create), true, 0};
+    }
+    return {{0, SaveStep::none}, true, standing.nNumberOfLinks};
 }
 
 // Whether another program holds the earlier file in a way that keeps it from
@@ -170,15 +148,15 @@ DWORD takeName()
 
 // The content's file loses its mark and takes the name; whatever fails, no
 // file is left beside the results file.
-DWORD replace(int descriptor, ULONGLONG deadline)
+DWORD moveOver(int descriptor, ULONGLONG deadline)
 {
     // On the disk before the name points at it, so that a crash soon after
     // cannot leave an empty file where the earlier one stood.
-    DWORD error = FlushFileBuffers(content.file) ? 0 : GetLastError();
+    DWORD error = syncFile(content.file);
     // While the run waits for the earlier file to be let go, the content keeps its mark.
     if (error == 0)
         error = whileInUse(deadline, heldElsewhere);
-    AcquireSRWLockExclusive(&placing);
+    holdEndings();
     if (error == 0)
         error = markForDeletion(content.file, false);
     _close(descriptor);
@@ -187,88 +165,82 @@ DWORD replace(int descriptor, ULONGLONG deadline)
         if (error != 0)
             DeleteFileW(content.path.c_str());
     }
-    ReleaseSRWLockExclusive(&placing);
+    releaseEndings();
     return error;
 }
 
-// Writes the complete content into the earlier file itself; *damaged tells
-// whether the writing had begun when a failure came.
-DWORD rewrite(int descriptor, ULONGLONG deadline, bool* damaged)
+// Writes the complete content into the earlier file itself.
+SaveOutcome rewrite(int descriptor, ULONGLONG deadline)
 {
-    std::string bytes;
-    DWORD error = readContent(content.file, &bytes);
-    // The content's own file released first, so that a disk with room for
-    // the content once can take it in place.
-    _close(descriptor);
     HANDLE earlier = INVALID_HANDLE_VALUE;
-    if (error == 0)
-        error = whileInUse(deadline, [&earlier] { return openForWriting(content.name, &earlier); });
-    AcquireSRWLockExclusive(&placing);
-    *damaged = false;
-    if (error == 0) {
-        error = rewriteInPlace(bytes, earlier, damaged);
-        CloseHandle(earlier);
+    if (DWORD error = whileInUse(deadline, [&earlier] { return openForWriting(content.name, &earlier); })) {
+        _close(descriptor);
+        return outcome(error, SaveStep::write);
     }
-    ReleaseSRWLockExclusive(&placing);
-    return error;
+    holdEndings();
+    SaveOutcome rewritten = rewriteInPlace(&descriptor, earlier);
+    releaseEndings();
+    return rewritten;
+}
+
+// Creates the content's file for the results file of the given name.
+SaveOutcome createContent(std::string_view utf8Name)
+{
+    std::wstring name;
+    if (!toUtf16(utf8Name, &name))
+        return {EILSEQ, SaveStep::create};
+    std::size_t fileName = 0;
+    if (DWORD error = fullPath(name, &content.name, &fileName))
+        return outcome(error, SaveStep::create);
+    // What would fail the save at its end is better said now; the end looks again.
+    Look look = lookAtName();
+    if (look.failure.error != 0)
+        return look.failure;
+    std::wstring baseName = content.name.substr(fileName);
+    content.inTemporary = false;
+    DWORD error = createHidden(content.name.substr(0, fileName), baseName, &content.file, &content.path);
+    if (error == ERROR_ACCESS_DENIED && look.earlier) {
+        content.inTemporary = true;
+        error = createInTemporaryDirectory(baseName, &content.file, &content.path);
+    }
+    return outcome(error, SaveStep::create);
 }
 
 } // namespace
 
 // Windows names files in UTF-16, so the name needs no code page at all.
-Prepared prepareReplacement(std::string_view utf8Name, TextEncoding /*nameEncoding*/)
+int prepareSave(std::string_view utf8Name, TextEncoding /*nameEncoding*/, SaveOutcome* failure)
 {
-    std::wstring name;
-    if (!toUtf16(utf8Name, &name))
-        return {-1, EILSEQ, false};
-    std::size_t fileName = 0;
-    if (DWORD error = fullPath(name, &content.name, &fileName))
-        return {-1, errorOf(error), false};
-    // What would fail the save at its end is better said now; the end looks again.
-    Look look = lookAtName();
-    if (look.error != 0)
-        return {-1, look.error, look.unwritable};
-    std::wstring baseName = content.name.substr(fileName);
-    content.inTemporary = false;
-    DWORD error = createContent(content.name.substr(0, fileName), baseName, &content.file, &content.path);
-    if (error == ERROR_ACCESS_DENIED && look.earlier) {
-        content.inTemporary = true;
-        error = createInTemporaryDirectory(baseName, &content.file, &content.path);
-    }
-    if (error != 0)
-        return {-1, errorOf(error), false};
+    *failure = createContent(utf8Name);
+    if (failure->error != 0)
+        return -1;
     int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(content.file), _O_WRONLY | _O_BINARY);
     if (descriptor == -1) {
         CloseHandle(content.file);
-        return {-1, EMFILE, false};
+        *failure = {EMFILE, SaveStep::create};
     }
-    return {descriptor, 0, false};
+    return descriptor;
 }
 
-Committed commitReplacement(int descriptor)
+SaveOutcome commitSave(int descriptor)
 {
     Look look = lookAtName();
-    if (look.error != 0) {
+    // However the look fails now, the content cannot take the name.
+    if (look.failure.error != 0) {
         _close(descriptor);
-        return {look.error};
+        return {look.failure.error, SaveStep::write};
     }
     ULONGLONG deadline = GetTickCount64() + inUseWait;
     // A file with other names too stays one file only when written in place;
     // a content in the temporary directory cannot take the place of a file
     // in a directory that takes no new one.
-    bool inPlace = look.earlier && (look.links > 1 || content.inTemporary);
-    bool damaged = false;
-    DWORD error = inPlace ? rewrite(descriptor, deadline, &damaged) : replace(descriptor, deadline);
-    return {error != 0 ? errorOf(error) : 0, damaged && error != 0, false};
+    if (look.earlier && (look.links > 1 || content.inTemporary))
+        return rewrite(descriptor, deadline);
+    return outcome(moveOver(descriptor, deadline), SaveStep::write);
 }
 
 // The content goes with its last handle.
-void discardReplacement(int descriptor)
+void discardSave(int descriptor)
 {
     _close(descriptor);
-}
-
-void awaitReplacement()
-{
-    AcquireSRWLockExclusive(&placing);
 }
