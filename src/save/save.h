@@ -37,7 +37,9 @@
 //   the name           |                              |                    |
 //
 // On Windows a signal is a console control event, ending with
-// STATUS_CONTROL_C_EXIT, and the hidden file is the content's own file.
+// STATUS_CONTROL_C_EXIT, and the hidden file is the content's own file. A
+// file with other names there is always rewritten in place, link planted or
+// not: Windows does not say who made a name.
 // A failure that leaves the name as it was also fails the run: status 1 and
 // one line on standard error with the system's reason. The new file keeps
 // what its owner set on the earlier one; where a move over the name could
