@@ -103,6 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"EmptyArgument", {""}, 2, "", refused("")},
                     // The C locale's ASCII cannot read the byte; UTF-8 reads the characters.
                     Case{"BytesTheLocaleCannotRead", {"a\xff" "b"}, 2, "", refused("a?b")},
+                    Case{"FirstByteBeyondAscii", {"a\x80" "b"}, 2, "", refused("a?b")},
                     Case{"CharactersOfAUtf8Locale", {"日付"}, 2, "", refused("日付"), "C.UTF-8"}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 

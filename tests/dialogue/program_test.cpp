@@ -160,18 +160,23 @@ TEST(Program, SystemsReasonInTheLocalesLanguage)
 
 // The command line is answered without a question, a file or a pause:
 // standard input stays open and unread, so a program that asked would wait.
+// A refusal on the console itself (2>&1) starts on its first line.
 TEST(Program, CommandLineIsAnsweredWithoutTheDialogue)
 {
+    auto refused = [](const std::string& argument) {
+        return "weekday-search: 引数「" + argument + "」は使えません（使い方: weekday-search --help）\n";
+    };
     const struct {
         std::vector<std::string> arguments;
+        ProgramErrors errorsGo;
         int status;
         std::string console; // its first line
         std::string errors;
     } cases[] = {
-        {{"--help"}, 0, "使い方: weekday-search [--help | --version]\n", ""},
-        {{"--version"}, 0, "weekday-search 1.2.3\n", ""},
-        {{"--verbose"}, 2, "",
-         "weekday-search: 引数「--verbose」は使えません（使い方: weekday-search --help）\n"},
+        {{"--help"}, ProgramErrors::file, 0, "使い方: weekday-search [--help | --version]\n", ""},
+        {{"--version"}, ProgramErrors::file, 0, "weekday-search 1.2.3\n", ""},
+        {{"--verbose"}, ProgramErrors::file, 2, "", refused("--verbose")},
+        {{"--quiet"}, ProgramErrors::console, 2, refused("--quiet"), ""},
     };
     for (const auto& c : cases) {
         fs::path directory = makeTemporaryDirectory();
@@ -179,6 +184,7 @@ TEST(Program, CommandLineIsAnsweredWithoutTheDialogue)
         ProgramSetup setup{directory, ProgramInput::pipe, {}, ProgramConsole::file, streams / "console",
                            streams / "errors"};
         setup.arguments = c.arguments;
+        setup.errors = c.errorsGo;
         ProgramProcess child = startProgram(setup);
         int waited = waitForProgram(child.pid, 10);
         close(child.inputWriter);

@@ -40,7 +40,7 @@ struct StartCondition {
     std::string console; // with timingReport for a complete run's report, whose readings vary
     std::string errors;
     std::string status;
-    std::string left; // at the results file's name, or wholeNewFile
+    std::string left; // at the results file's name, or wholeNewFile, or nothingLeft
     bool needsStrace = false;
 };
 
@@ -51,6 +51,7 @@ void PrintTo(const StartCondition& condition, std::ostream* out)
 
 const std::string timingReport = "<the timing report>";
 const std::string wholeNewFile = "<the whole new file>";
+const std::string nothingLeft = "<nothing at all>";
 
 // The console of a whole run of the short search, with the messages that
 // standard error joined to it shows when the results file is started and at
@@ -97,6 +98,11 @@ void endInputAfterAWait(Started* run)
 std::string cannotRead(int error)
 {
     return std::string("weekday-search: 標準入力を読めません: ") + std::strerror(error) + "\n";
+}
+
+std::string cannotCreate(int error)
+{
+    return "weekday-search: 結果ファイル「" + resultsFileName + "」を作成できません: " + std::strerror(error) + "\n";
 }
 
 std::string noConverter(int error)
@@ -187,10 +193,35 @@ std::vector<StartCondition> startConditions()
              fs::create_directory(setup->workingDirectory / resultsFileName);
              errorsOnTheConsole(setup);
          },
-         answerAll,
-         wholeRun("weekday-search: 結果ファイル「" + resultsFileName + "」を作成できません: " + std::strerror(EISDIR)
-                  + "\n"),
-         "", exited(1), "not a regular file"},
+         answerAll, wholeRun(cannotCreate(EISDIR)), "", exited(1), "not a regular file"},
+        // Refused before the year questions, when the file is prepared, not
+        // after the search; root runs as the owner of the directory and file.
+        {"EarlierFileReadOnlyWithErrorsOnTheConsole",
+         [=](ProgramSetup* setup) {
+             fs::path file = setup->workingDirectory / resultsFileName;
+             if (geteuid() == 0) {
+                 own(setup->workingDirectory, member, member, 0755);
+                 own(file, member, member, 0444);
+                 setup->runner = Runner{member, member, {}};
+             } else {
+                 fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+             }
+             errorsOnTheConsole(setup);
+         },
+         answerAll, wholeRun(cannotWriteFile(EACCES)), "", exited(1), earlier},
+        // Nor is there an earlier file to rewrite in place.
+        {"WorkingDirectoryTheRunnerCannotCreateInWithErrorsOnTheConsole",
+         [=](ProgramSetup* setup) {
+             fs::remove(setup->workingDirectory / resultsFileName);
+             if (geteuid() == 0) {
+                 own(setup->workingDirectory, member, member, 0555);
+                 setup->runner = Runner{member, member, {}};
+             } else {
+                 fs::permissions(setup->workingDirectory, fs::perms::owner_read | fs::perms::owner_exec);
+             }
+             errorsOnTheConsole(setup);
+         },
+         answerAll, wholeRun(cannotCreate(EACCES)), "", exited(1), nothingLeft},
         // The results file takes the last descriptor: none is left to look at the earlier file with.
         {"ResultsFileCannotBeWrittenWithErrorsOnTheConsole",
          [=](ProgramSetup* setup) {
@@ -256,6 +287,10 @@ TEST_P(StartConditionTest, ShowsAndLeavesWhatItShould)
     EXPECT_EQ(withoutReadings(run.console), condition.console);
     EXPECT_EQ(ending.errors, condition.errors);
     EXPECT_EQ(describe(ending.status), condition.status);
+    if (condition.left == nothingLeft) {
+        EXPECT_EQ(ending.left, decltype(ending.left){});
+        return;
+    }
     ASSERT_EQ(ending.left.size(), 1u);
     if (condition.left == wholeNewFile)
         EXPECT_TRUE(isCompleteFile(ending.left[resultsFileName], 2000, 2010)) << ending.left[resultsFileName];

@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -72,6 +74,14 @@ std::vector<KeptCase> keptCases()
          },
          true},
         {"RootInAUsersDirectory", rootInAUsersDirectory, false},
+        // The shortest value that is not empty.
+        {"RootInAUsersDirectoryWithAOneByteAttribute",
+         [](ProgramSetup* setup) {
+             rootInAUsersDirectory(setup);
+             fs::path file = setup->workingDirectory / resultsFileName;
+             ASSERT_EQ(setxattr(file.c_str(), "user.mark", "x", 1, 0), 0) << std::strerror(errno);
+         },
+         false},
         // The content waits in memory and goes into a file made at the end.
         {"RootInAUsersDirectoryWithoutUnnamedFiles",
          [](ProgramSetup* setup) {
