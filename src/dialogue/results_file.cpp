@@ -71,7 +71,7 @@ void discardResultsFile(Output* output)
 {
     if (output->file.descriptor == -1)
         return;
-    output->file.used = 0;
+    dropWaiting(&output->file);
     discardReplacement(output->file.descriptor);
     output->file.descriptor = -1;
 }
