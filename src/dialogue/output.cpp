@@ -55,13 +55,7 @@ char* copyPiece(char* out, const char* bytes, std::size_t size)
 // longer character.
 void addLines(Channel* channel, std::string_view text)
 {
-    if (!channel->crLf) {
-        char* out = roomFor(channel, text.size());
-        std::memcpy(out, text.data(), text.size());
-        channel->filled += text.size();
-        return;
-    }
-    for (std::size_t end; (end = text.find('\n')) != std::string_view::npos;) {
+    for (std::size_t end; channel->crLf && (end = text.find('\n')) != std::string_view::npos;) {
         char* out = roomFor(channel, end + 2);
         std::memcpy(out, text.data(), end);
         out[end] = '\r';
@@ -142,12 +136,12 @@ void send(Channel* channel, std::size_t size)
     channel->failed = 0;
 }
 
-// Twice a line of the search: made part of its caller.
 // Settles a text just written at the block's end, from byte start on: the
 // block is sent on before it when it might not have fitted, and after it when
-// it is full, as though it had waited in UTF-8.
-[[gnu::always_inline]] inline void place(Channel* channel, const PreparedText& text, std::size_t size, std::size_t lineFeeds, char last,
-           std::size_t start, int failed)
+// it is full, as though it had waited in UTF-8. Twice a line of the search,
+// so made part of its caller.
+[[gnu::always_inline]] inline void place(Channel* channel, const PreparedText& text, std::size_t size,
+                                         std::size_t lineFeeds, char last, std::size_t start, int failed)
 {
     std::size_t room = channel->crLf ? 2 * size : size;
     if (channel->used + room > channel->capacity) {

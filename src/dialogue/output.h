@@ -38,7 +38,7 @@ struct Channel {
     std::string converted; // a text argument in the channel's encoding, its storage kept
     bool lineOpen;         // the last text did not end its line: a prompt waits for its answer
     std::vector<PreparedText> prepared;
-    const PreparedText* lastPrepared; // the last one used
+    const PreparedText* lastPrepared; // the last one used, in prepared: a channel in use is never copied
 };
 
 // Where the run's texts go: the console always, the results file once it exists.
