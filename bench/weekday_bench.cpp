@@ -1,6 +1,9 @@
-// The search core against the same check made through std::chrono, and the
-// whole run of the largest search with its output converted to code page 932.
+// The search core against the same check made through std::chrono, one hit
+// line written to both channels, and the whole run of the largest search with
+// its output converted to code page 932.
 #include "calendar/date.h"
+#include "dialogue/output.h"
+#include "dialogue/texts.h"
 #include "support/dialogue_harness.h"
 #include "support/scripted_time_services.h"
 
@@ -8,8 +11,10 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <string>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -53,6 +58,31 @@ void chronoCheck(benchmark::State& state)
     allMonths<chronoMatches>(state);
 }
 
+// One line of the search's output, as the search writes it: to the console
+// in UTF-8 and to the file in code page 932 with CR LF, both going to
+// /dev/null in blocks. Its time is the time of a line.
+void hitLine(benchmark::State& state)
+{
+    int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (nowhere == -1) {
+        state.SkipWithError("/dev/null cannot be opened");
+        return;
+    }
+    Output output = consoleOutput(nowhere, nowhere, TextEncoding::utf8);
+    output.file.descriptor = nowhere;
+    int count = 0;
+    int year = 1000;
+    for (auto _ : state) {
+        ++count;
+        printBoth(&output, texts::hitLine, count, year, 1 + count % 12, 13);
+        year = year == 9999 ? 1000 : year + 1;
+    }
+    flushConsole(&output);
+    flushChannel(&output.file);
+    close(nowhere);
+    state.SetItemsProcessed(state.iterations());
+}
+
 // The results file cannot be pointed elsewhere, so the run works in a
 // directory in memory (tmpfs) where there is one, to keep the disk out of it.
 fs::path makeWorkingDirectory()
@@ -88,6 +118,7 @@ void wholeSearch(benchmark::State& state)
 
 BENCHMARK(searchCore);
 BENCHMARK(chronoCheck);
+BENCHMARK(hitLine);
 BENCHMARK(wholeSearch)->ArgName("blockSize")->RangeMultiplier(4)->Range(64, 65536)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -1,25 +1,44 @@
 #pragma once
 
+#include "dialogue/format.h"
 #include "platform/text_encoding.h"
 
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
-// One place the run's texts go. Texts wait in a block, which is converted and
-// written whole when it is full or the next text would not fit, and wherever
-// the run must show or keep what it has said; a text is never split between
-// two blocks.
+// A fixed text made ready for one channel: its literals converted once into
+// the channel's encoding, line ends set.
+struct PreparedText {
+    const char* format; // the text it was made from, known by its address
+    ParsedFormat parsed;
+    std::string bytes;  // the literals one after the other, with room to copy past the last
+    std::size_t literalEnd[maxConversions + 1];
+    int error;          // errno of a literal that could not be converted, else 0
+};
+
+// One place the run's texts go. Texts wait in a block, already in the
+// channel's encoding, which is written whole when it is full or the next text
+// would not fit, and wherever the run must show or keep what it has said; a
+// text is never split between two blocks. The block's fill is counted as its
+// text in UTF-8 with its line ends, so that it goes out at the same points in
+// every encoding.
 struct Channel {
     int descriptor;        // -1 when there is none: the results file before or without it
     TextEncoding encoding;
     bool crLf;             // each line feed goes out as CR LF
     int error;             // errno of the first failed write, else 0; nothing is written after it
-    std::size_t blockSize; // the block is sent on once it holds this many bytes
-    std::string block;     // sized once; its first `used` bytes are UTF-8 text waiting, line ends already set
-    std::size_t used;
-    std::string converted; // the block in the channel's encoding, its storage kept from block to block
+    std::size_t blockSize; // the block is sent on once it holds this much
+    std::size_t capacity;  // blockSize, or the longest text so far where that is more
+    std::size_t used;      // how much the block holds, counted in UTF-8
+    std::string block;     // the waiting bytes, its storage kept from block to block
+    std::size_t filled;    // how many of them there are
+    int failed;            // errno of a text in the block that could not be converted: the block goes nowhere
+    std::string converted; // a text argument in the channel's encoding, its storage kept
     bool lineOpen;         // the last text did not end its line: a prompt waits for its answer
+    std::vector<PreparedText> prepared;
+    const PreparedText* lastPrepared; // the last one used, in prepared: a channel in use is never copied
 };
 
 // Where the run's texts go: the console always, the results file once it exists.
@@ -28,8 +47,8 @@ struct Output {
     Channel file;   // code page 932 with CR LF line ends, written in binary so that every build writes the same bytes
     int errors;     // standard error's descriptor: messages in the console's encoding
     std::string fileName;
-    char line[256];       // the text being formatted, when it fits
-    std::string longText; // or when it does not
+    FormattedArguments arguments; // the text being written
+    std::string message;          // a message for standard error, its storage kept
 };
 
 // Large enough that writing costs next to nothing, small enough to leave the
@@ -50,9 +69,10 @@ Output consoleOutput(int console, int errors, TextEncoding consoleEncoding,
 #define PRINTF_FORMAT(formatIndex, firstArgument)
 #endif
 
-// Each formats UTF-8 text as printf does and adds it to the channel's block,
-// to go out in the channel's own encoding: the console's, or code page 932
-// with CR LF line ends in the file.
+// Each formats a UTF-8 text as printf does and adds it to the channel's block
+// in the channel's own encoding: the console's, or code page 932 with CR LF
+// line ends in the file. The format's literals are converted the first time
+// it is used on the channel; a text argument is converted each time.
 void printConsole(Output* output, const char* format, ...) PRINTF_FORMAT(2, 3);
 void printFile(Output* output, const char* format, ...) PRINTF_FORMAT(2, 3);
 // The console first, then the file, with the same arguments.
@@ -61,8 +81,10 @@ void printBoth(Output* output, const char* format, ...) PRINTF_FORMAT(2, 3);
 // and on a line of its own where the two show in one stream.
 void printError(Output* output, const char* format, ...) PRINTF_FORMAT(2, 3);
 
-// Converts and writes what the channel has waiting.
+// Writes what the channel has waiting.
 void flushChannel(Channel* channel);
+// Drops it.
+void dropWaiting(Channel* channel);
 // The same for the console, so that a prompt shows before its answer is read.
 void flushConsole(Output* output);
 

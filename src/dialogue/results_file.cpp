@@ -83,7 +83,7 @@ void discardResultsFile(Output* output)
 {
     if (output->file.descriptor == -1)
         return;
-    output->file.used = 0;
+    dropWaiting(&output->file);
     discardSave(output->file.descriptor);
     output->file.descriptor = -1;
 }
