@@ -245,6 +245,8 @@ TEST_F(Replacement, NewFileKeepsTheEarlierOnesUserAttributes)
         FAIL() << std::strerror(errno);
     }
     ASSERT_EQ(setxattr(name.c_str(), "user.empty", "", 0, 0), 0);
+    // The shortest value that is not empty.
+    ASSERT_EQ(setxattr(name.c_str(), "user.mark", "x", 1, 0), 0);
     std::map<std::string, std::string> before = fileMetadata(name);
     ino_t inode = inodeOf(name);
     SaveOutcome committed = replaceWith("whole");
@@ -252,6 +254,7 @@ TEST_F(Replacement, NewFileKeepsTheEarlierOnesUserAttributes)
     EXPECT_EQ(readFile(name), "whole");
     EXPECT_EQ(fileMetadata(name), before);
     EXPECT_EQ(fileMetadata(name)["user.origin"], "scanner");
+    EXPECT_EQ(fileMetadata(name)["user.mark"], "x");
     EXPECT_NE(inodeOf(name), inode);
 }
 
