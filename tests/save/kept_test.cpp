@@ -7,10 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -240,6 +243,45 @@ TEST(UnwritableFile, IsLeftAsItWasAndReported)
         EXPECT_EQ(ending.left, (std::map<std::string, std::string>{{resultsFileName, earlier}}));
         EXPECT_EQ(ending.metadata, before);
         EXPECT_EQ(ending.inode, inode);
+    }
+}
+
+// Without an earlier file, the new file gets what a plain create in the
+// directory gives, also where the content waits in memory and goes into a
+// hidden file, private until it takes the name: the umask, or the
+// directory's default ACL.
+TEST(NewFile, GetsWhatAPlainCreateGivesAlsoWithoutUnnamedFiles)
+{
+    const struct {
+        const char* name;
+        mode_t umask;
+        const char* defaultAcl; // given to the directory with setfacl -d -m, unless empty
+    } cases[] = {{"Umask027", 027, ""}, {"DefaultAcl", 022, "u::rw,g::r,o::-,u:65534:rw"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        mode_t previous = umask(c.umask);
+        std::map<std::string, std::string> plain;
+        Started run = start(ProgramInput::pipe, ProgramConsole::file, -1, -1, [&](ProgramSetup* setup) {
+            fs::remove(setup->workingDirectory / resultsFileName);
+            if (*c.defaultAcl != '\0') {
+                std::string command = std::string("exec setfacl -d -m ") + c.defaultAcl + " -- '"
+                    + setup->workingDirectory.string() + "'";
+                ASSERT_EQ(std::system(command.c_str()), 0) << command;
+            }
+            fs::path reference = setup->workingDirectory / "reference";
+            int file = open(reference.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            ASSERT_NE(file, -1) << std::strerror(errno);
+            close(file);
+            plain = fileMetadata(reference);
+            fs::remove(reference);
+            setup->withoutUnnamedFiles = true;
+        });
+        umask(previous);
+        Ending ending = completeRun(&run);
+        EXPECT_EQ(ending.metadata, plain);
+        if (*c.defaultAcl != '\0') {
+            EXPECT_EQ(ending.metadata.count("system.posix_acl_access"), 1u);
+        }
     }
 }
 
