@@ -15,10 +15,6 @@ static_assert(std::all_of(std::begin(texts::all), std::end(texts::all), isKnownF
 
 namespace {
 
-// Copies are made this much at a time, whatever their length, where a piece
-// is shorter: the compiler makes a few moves of them rather than a call.
-constexpr std::size_t copyStep = 16;
-
 bool isOpen(const Channel& channel)
 {
     return channel.descriptor != -1 && channel.error == 0;
@@ -82,49 +78,6 @@ int addText(Channel* channel, std::string_view utf8)
     return 0;
 }
 
-PreparedText prepare(const Channel& channel, const char* format)
-{
-    PreparedText text{format, parseKnownFormat(format), {}, {}, 0};
-    std::string converted;
-    for (int i = 0; i <= text.parsed.count; ++i) {
-        std::string_view literal(format + text.parsed.literalStart[i],
-                                 text.parsed.literalEnd[i] - text.parsed.literalStart[i]);
-        int error = convertText(literal, channel.encoding, &converted);
-        if (error != 0 && text.error == 0)
-            text.error = error;
-        for (char c : converted) {
-            if (c == '\n' && channel.crLf)
-                text.bytes += '\r';
-            text.bytes += c;
-        }
-        text.literalEnd[i] = text.bytes.size();
-    }
-    text.bytes.append(copyStep, '\0');
-    return text;
-}
-
-// The channel's own form of the format, made the first time it is used there.
-[[gnu::cold]] const PreparedText& findPrepared(Channel* channel, const char* format)
-{
-    std::vector<PreparedText>& texts = channel->prepared;
-    auto found = std::find_if(texts.begin(), texts.end(),
-                              [format](const PreparedText& text) { return text.format == format; });
-    if (found == texts.end()) {
-        texts.push_back(prepare(*channel, format));
-        found = texts.end() - 1;
-    }
-    channel->lastPrepared = &*found;
-    return *found;
-}
-
-// Most texts come again at once: the search's line.
-const PreparedText& prepared(Channel* channel, const char* format)
-{
-    if (channel->lastPrepared != nullptr && channel->lastPrepared->format == format)
-        return *channel->lastPrepared;
-    return findPrepared(channel, format);
-}
-
 // Sends on the block's first bytes, unless a text among them could not be converted.
 void send(Channel* channel, std::size_t size)
 {
@@ -161,7 +114,7 @@ void send(Channel* channel, std::size_t size)
 }
 
 // The text's last byte in UTF-8, or 0 when it is empty.
-char lastByte(const PreparedText& text, const FormattedArguments& arguments)
+char lastByte(const PreparedFormat& text, const FormattedArguments& arguments)
 {
     for (int i = text.parsed.count;; --i) {
         if (text.parsed.literalEnd[i] != text.parsed.literalStart[i])
@@ -173,27 +126,28 @@ char lastByte(const PreparedText& text, const FormattedArguments& arguments)
     }
 }
 
-// A text with a text argument, read once and added to each open channel.
-void printWithTexts(Channel* const* channels, const PreparedText* const* texts, FormattedArguments* arguments,
-                    std::va_list list)
+// Any text, its arguments read once and added to each channel given.
+void printGeneral(Channel* const* channels, const PreparedFormat& text, FormattedArguments* arguments,
+                  std::va_list list)
 {
-    const ParsedFormat& parsed = (texts[0] != nullptr ? texts[0] : texts[1])->parsed;
+    const ParsedFormat& parsed = text.parsed;
     readArguments(parsed, list, arguments);
     std::size_t size = parsed.literalLength + arguments->length;
     std::size_t lineFeeds = parsed.literalLineFeeds + arguments->lineFeeds;
+    char last = lastByte(text, *arguments);
     for (int c = 0; c < 2; ++c) {
-        if (texts[c] == nullptr)
-            continue;
         Channel* channel = channels[c];
-        const PreparedText& text = *texts[c];
+        if (channel == nullptr)
+            continue;
+        const PreparedText& prepared = text.channels[c];
         std::size_t start = channel->filled;
         int failed = 0;
         std::size_t literal = 0;
         for (int i = 0;; ++i) {
-            std::size_t length = text.literalEnd[i] - literal;
-            copyPiece(roomFor(channel, length), text.bytes.data() + literal, length);
+            std::size_t length = prepared.literalEnd[i] - literal;
+            copyPiece(roomFor(channel, length), prepared.bytes.data() + literal, length);
             channel->filled += length;
-            literal = text.literalEnd[i];
+            literal = prepared.literalEnd[i];
             if (i == parsed.count)
                 break;
             std::string_view piece = arguments->pieces[i];
@@ -204,81 +158,104 @@ void printWithTexts(Channel* const* channels, const PreparedText* const* texts, 
                 failed = error;
             }
         }
-        place(channel, text, size, lineFeeds, lastByte(text, *arguments), start, failed);
+        place(channel, prepared, size, lineFeeds, last, start, failed);
     }
 }
 
-// A text of numbers only, the commonest: each number is written once, into
-// the first channel's block, and copied from there into the second's.
-void printNumbers(Channel* first, const PreparedText& firstText, Channel* second, const PreparedText* secondText,
-                  std::va_list list)
+// Room for a direct text's line in a channel left out, so that the line's
+// pass writes to two places without asking which are wanted.
+constexpr std::size_t scratchRoom = (2 * maxConversions + 2) * copyStep;
+
+// A direct text in one pass over its pieces: each number is written once,
+// its padding before it, and each piece copied into both channels a copy
+// step at a time.
+[[gnu::always_inline]] inline void printDirect(Channel* const* channels, const PreparedFormat& text,
+                                               std::va_list list)
 {
-    const ParsedFormat& parsed = firstText.parsed;
-    std::size_t numbers = static_cast<std::size_t>(parsed.count) * numberRoom;
-    std::size_t firstStart = first->filled;
-    char* out = roomFor(first, firstText.bytes.size() + numbers);
-    std::size_t secondStart = 0;
-    char* copy = nullptr;
-    if (second != nullptr) {
-        secondStart = second->filled;
-        copy = roomFor(second, secondText->bytes.size() + numbers);
+    const ParsedFormat& parsed = text.parsed;
+    char scratch[2][scratchRoom];
+    char* out[2];
+    std::size_t start[2] = {};
+    for (int c = 0; c < 2; ++c) {
+        out[c] = scratch[c];
+        if (channels[c] != nullptr) {
+            start[c] = channels[c]->filled;
+            out[c] = roomFor(channels[c], text.channels[c].directRoom);
+        }
     }
     std::size_t size = parsed.literalLength;
-    std::size_t literal = 0;
-    std::size_t copyLiteral = 0;
-    for (int i = 0;; ++i) {
-        out = copyPiece(out, firstText.bytes.data() + literal, firstText.literalEnd[i] - literal);
-        literal = firstText.literalEnd[i];
-        if (copy != nullptr) {
-            copy = copyPiece(copy, secondText->bytes.data() + copyLiteral, secondText->literalEnd[i] - copyLiteral);
-            copyLiteral = secondText->literalEnd[i];
-        }
-        if (i == parsed.count)
+    const DirectPiece* last = text.pieces + parsed.count;
+    for (const DirectPiece* piece = text.pieces;; ++piece) {
+        std::memcpy(out[0], piece->literals[0], copyStep);
+        out[0] += piece->literalSizes[0];
+        std::memcpy(out[1], piece->literals[1], copyStep);
+        out[1] += piece->literalSizes[1];
+        if (piece == last)
             break;
-        const Conversion& conversion = parsed.conversions[i];
-        char* number = out;
-        out = conversion.kind == ConversionKind::integer ? writeNumber(out, va_arg(list, int), conversion)
-                                                         : writeNumber(out, va_arg(list, long long), conversion);
-        auto length = static_cast<std::size_t>(out - number);
+        int value = va_arg(list, int);
+        char number[2 * copyStep];
+        std::memcpy(number, piece->padding, copyStep);
+        char* digits = number + copyStep;
+        auto length = static_cast<std::size_t>(std::to_chars(digits, number + sizeof number, value).ptr - digits);
+        std::size_t padding = piece->width > length ? piece->width - length : 0;
+        char* padded = digits - padding;
+        // Zeros go after the sign.
+        if (value < 0 && padding != 0 && piece->zeroPadded) {
+            padded[0] = '-';
+            digits[0] = '0';
+        }
+        length += padding;
+        std::memcpy(out[0], padded, copyStep);
+        out[0] += length;
+        std::memcpy(out[1], padded, copyStep);
+        out[1] += length;
         size += length;
-        if (copy != nullptr)
-            copy = copyPiece(copy, number, length);
     }
-    // A number is never empty, and never ends a line.
-    char last = parsed.lastByte != '\0' || parsed.count == 0 ? parsed.lastByte : '0';
-    first->filled = static_cast<std::size_t>(out - first->block.data());
-    place(first, firstText, size, parsed.literalLineFeeds, last, firstStart, 0);
-    if (second != nullptr) {
-        second->filled = static_cast<std::size_t>(copy - second->block.data());
-        place(second, *secondText, size, parsed.literalLineFeeds, last, secondStart, 0);
+    for (int c = 0; c < 2; ++c) {
+        Channel* channel = channels[c];
+        if (channel == nullptr)
+            continue;
+        channel->filled = static_cast<std::size_t>(out[c] - channel->block.data());
+        place(channel, text.channels[c], size, parsed.literalLineFeeds, text.last, start[c], 0);
     }
 }
 
 Channel channel(int descriptor, TextEncoding encoding, bool crLf, std::size_t blockSize)
 {
     return {descriptor, encoding, crLf, 0, blockSize, blockSize, 0, std::string(blockSize + copyStep, '\0'), 0, 0,
-            {}, false, {}, nullptr};
+            {}, false};
+}
+
+// The format made ready for the output's channels.
+[[gnu::cold]] const PreparedFormat& findPrepared(Output* output, const char* format)
+{
+    const ChannelForm forms[2] = {{output->console.encoding, output->console.crLf},
+                                  {output->file.encoding, output->file.crLf}};
+    return findPrepared(&output->prepared, format, forms);
+}
+
+const PreparedFormat& preparedFormat(Output* output, const char* format)
+{
+    const PreparedFormat* last = output->prepared.last;
+    if (last != nullptr && last->format == format)
+        return *last;
+    return findPrepared(output, format);
 }
 
 // Adds the text to the channels asked for that are open, reading its
 // arguments once.
-void print(Output* output, bool toConsole, bool toFile, const char* format, std::va_list arguments)
+[[gnu::always_inline]] inline void print(Output* output, bool toConsole, bool toFile, const char* format,
+                                         std::va_list arguments)
 {
     Channel* channels[] = {toConsole && isOpen(output->console) ? &output->console : nullptr,
                            toFile && isOpen(output->file) ? &output->file : nullptr};
-    const PreparedText* texts[2] = {};
-    for (int c = 0; c < 2; ++c)
-        if (channels[c] != nullptr)
-            texts[c] = &prepared(channels[c], format);
-    int first = texts[0] != nullptr ? 0 : 1;
-    if (texts[first] == nullptr)
+    if (channels[0] == nullptr && channels[1] == nullptr)
         return;
-    if (texts[first]->parsed.hasText)
-        printWithTexts(channels, texts, &output->arguments, arguments);
-    else if (first == 0)
-        printNumbers(channels[0], *texts[0], channels[1], texts[1], arguments);
+    const PreparedFormat& text = preparedFormat(output, format);
+    if (text.direct)
+        printDirect(channels, text, arguments);
     else
-        printNumbers(channels[1], *texts[1], nullptr, nullptr, arguments);
+        printGeneral(channels, text, &output->arguments, arguments);
 }
 
 } // namespace
@@ -286,7 +263,7 @@ void print(Output* output, bool toConsole, bool toFile, const char* format, std:
 Output consoleOutput(int console, int errors, TextEncoding consoleEncoding, std::size_t blockSize)
 {
     return {channel(console, consoleEncoding, false, blockSize), channel(-1, TextEncoding::cp932, true, blockSize),
-            errors, {}, {}, {}};
+            errors, {}, {}, {{}, nullptr}, {}};
 }
 
 void printConsole(Output* output, const char* format, ...)

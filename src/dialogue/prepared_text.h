@@ -1,0 +1,63 @@
+#pragma once
+
+#include "dialogue/format.h"
+#include "platform/text_encoding.h"
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+// Copies are made this much at a time, whatever their length, where a piece
+// is shorter: the compiler makes a few moves of them rather than a call.
+inline constexpr std::size_t copyStep = 16;
+
+// What a channel's texts are made into: its encoding and line ends.
+struct ChannelForm {
+    TextEncoding encoding;
+    bool crLf; // each line feed goes out as CR LF
+};
+
+// A fixed text made ready for one channel: its literals converted once into
+// the channel's encoding, line ends set.
+struct PreparedText {
+    std::string bytes; // the literals one after the other, with room to copy past the last
+    std::size_t literalEnd[maxConversions + 1];
+    int error;         // errno of a literal that could not be converted, else 0
+    std::size_t directRoom; // the most a direct text can take in the block
+};
+
+// A literal of a direct text in each channel's encoding, each in a copy step
+// of its own, and the number after it: what the line's pass reads in turn.
+struct DirectPiece {
+    char literals[2][copyStep];
+    char padding[copyStep]; // the number's padding bytes
+    unsigned char literalSizes[2];
+    unsigned char width;
+    bool zeroPadded;
+};
+
+// The channels of an output, in this order in every pair below.
+inline constexpr int consoleChannel = 0;
+inline constexpr int fileChannel = 1;
+
+// A fixed text made ready for both channels. A direct one holds numbers of
+// type int only, each and every literal fitting in a copy step: its line is
+// made in one pass of fixed-size copies.
+struct PreparedFormat {
+    const char* format; // the text it was made from, known by its address
+    ParsedFormat parsed;
+    PreparedText channels[2];
+    bool direct;
+    DirectPiece pieces[maxConversions + 1]; // a direct text's, the last without a number
+    char last; // a direct text's last byte in UTF-8, or 0 when it is empty
+};
+
+// The formats used so far, each made ready the first time.
+struct PreparedFormats {
+    std::vector<PreparedFormat> formats;
+    const PreparedFormat* last; // the last one used: most texts come again at once, the search's line above all
+};
+
+// The format made ready for the two channels' forms, the first time it is used.
+[[gnu::cold]] const PreparedFormat& findPrepared(PreparedFormats* prepared, const char* format,
+                                                 const ChannelForm (&forms)[2]);
