@@ -15,6 +15,13 @@ static_assert(std::all_of(std::begin(texts::all), std::end(texts::all), isKnownF
 
 namespace {
 
+// The most a direct text can take: each literal and each number in a copy
+// step of its own, and a step to copy past the last. A block keeps this much
+// past its size, so that the search never grows it, and a channel left out
+// gets the line in a scratch area of this size, so that the line's pass
+// writes to two places without asking which are wanted.
+constexpr std::size_t lineRoom = (2 * maxConversions + 2) * copyStep;
+
 bool isOpen(const Channel& channel)
 {
     return channel.descriptor != -1 && channel.error == 0;
@@ -89,6 +96,16 @@ void send(Channel* channel, std::size_t size)
     channel->failed = 0;
 }
 
+// Sends on what came before the text from byte start on, and keeps the text.
+[[gnu::cold]] void sendBefore(Channel* channel, std::size_t start, std::size_t room)
+{
+    send(channel, start);
+    std::size_t length = channel->filled - start;
+    std::memmove(channel->block.data(), channel->block.data() + start, length);
+    channel->filled = length;
+    channel->capacity = std::max(channel->capacity, room);
+}
+
 // Settles a text just written at the block's end, from byte start on: the
 // block is sent on before it when it might not have fitted, and after it when
 // it is full, as though it had waited in UTF-8. Twice a line of the search,
@@ -97,15 +114,11 @@ void send(Channel* channel, std::size_t size)
                                          std::size_t lineFeeds, char last, std::size_t start, int failed)
 {
     std::size_t room = channel->crLf ? 2 * size : size;
-    if (channel->used + room > channel->capacity) {
-        send(channel, start);
-        std::size_t length = channel->filled - start;
-        std::memmove(channel->block.data(), channel->block.data() + start, length);
-        channel->filled = length;
-        channel->capacity = std::max(channel->capacity, room);
-    }
-    if (channel->failed == 0)
-        channel->failed = text.error != 0 ? text.error : failed;
+    if (channel->used + room > channel->capacity)
+        sendBefore(channel, start, room);
+    int error = text.error != 0 ? text.error : failed;
+    if (error != 0 && channel->failed == 0)
+        channel->failed = error;
     channel->used += channel->crLf ? size + lineFeeds : size;
     if (last != '\0')
         channel->lineOpen = last != '\n';
@@ -127,9 +140,10 @@ char lastByte(const PreparedFormat& text, const FormattedArguments& arguments)
 }
 
 // Any text, its arguments read once and added to each channel given.
-void printGeneral(Channel* const* channels, const PreparedFormat& text, FormattedArguments* arguments,
+void printGeneral(Channel* console, Channel* file, const PreparedFormat& text, FormattedArguments* arguments,
                   std::va_list list)
 {
+    Channel* const channels[] = {console, file};
     const ParsedFormat& parsed = text.parsed;
     readArguments(parsed, list, arguments);
     std::size_t size = parsed.literalLength + arguments->length;
@@ -162,10 +176,6 @@ void printGeneral(Channel* const* channels, const PreparedFormat& text, Formatte
     }
 }
 
-// Room for a direct text's line in a channel left out, so that the line's
-// pass writes to two places without asking which are wanted.
-constexpr std::size_t scratchRoom = (2 * maxConversions + 2) * copyStep;
-
 // A direct text in one pass over its pieces: each number is written once,
 // its padding before it, and each piece copied into both channels a copy
 // step at a time.
@@ -173,14 +183,14 @@ constexpr std::size_t scratchRoom = (2 * maxConversions + 2) * copyStep;
                                                std::va_list list)
 {
     const ParsedFormat& parsed = text.parsed;
-    char scratch[2][scratchRoom];
+    char scratch[2][lineRoom];
     char* out[2];
     std::size_t start[2] = {};
     for (int c = 0; c < 2; ++c) {
         out[c] = scratch[c];
         if (channels[c] != nullptr) {
             start[c] = channels[c]->filled;
-            out[c] = roomFor(channels[c], text.channels[c].directRoom);
+            out[c] = roomFor(channels[c], lineRoom - copyStep);
         }
     }
     std::size_t size = parsed.literalLength;
@@ -196,7 +206,10 @@ constexpr std::size_t scratchRoom = (2 * maxConversions + 2) * copyStep;
         char number[2 * copyStep];
         std::memcpy(number, piece->padding, copyStep);
         char* digits = number + copyStep;
-        auto length = static_cast<std::size_t>(std::to_chars(digits, number + sizeof number, value).ptr - digits);
+        // Most numbers are not negative, and to_chars asks less of an unsigned one.
+        char* end = value >= 0 ? std::to_chars(digits, number + sizeof number, static_cast<unsigned>(value)).ptr
+                               : std::to_chars(digits, number + sizeof number, value).ptr;
+        auto length = static_cast<std::size_t>(end - digits);
         std::size_t padding = piece->width > length ? piece->width - length : 0;
         char* padded = digits - padding;
         // Zeros go after the sign.
@@ -222,7 +235,7 @@ constexpr std::size_t scratchRoom = (2 * maxConversions + 2) * copyStep;
 
 Channel channel(int descriptor, TextEncoding encoding, bool crLf, std::size_t blockSize)
 {
-    return {descriptor, encoding, crLf, 0, blockSize, blockSize, 0, std::string(blockSize + copyStep, '\0'), 0, 0,
+    return {descriptor, encoding, crLf, 0, blockSize, blockSize, 0, std::string(blockSize + lineRoom, '\0'), 0, 0,
             {}, false};
 }
 
@@ -255,7 +268,7 @@ const PreparedFormat& preparedFormat(Output* output, const char* format)
     if (text.direct)
         printDirect(channels, text, arguments);
     else
-        printGeneral(channels, text, &output->arguments, arguments);
+        printGeneral(channels[0], channels[1], text, &output->arguments, arguments);
 }
 
 } // namespace

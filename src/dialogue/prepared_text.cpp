@@ -47,12 +47,10 @@ void setPieces(PreparedFormat* prepared)
     for (int c = 0; c < 2; ++c) {
         PreparedText& text = prepared->channels[c];
         std::size_t start = 0;
-        text.directRoom = static_cast<std::size_t>(parsed.count) * copyStep;
         for (int i = 0; i <= parsed.count; ++i) {
             std::size_t size = text.literalEnd[i] - start;
             std::memcpy(prepared->pieces[i].literals[c], text.bytes.data() + start, size);
             prepared->pieces[i].literalSizes[c] = static_cast<unsigned char>(size);
-            text.directRoom += size;
             start = text.literalEnd[i];
         }
     }

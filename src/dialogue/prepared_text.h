@@ -23,7 +23,6 @@ struct PreparedText {
     std::string bytes; // the literals one after the other, with room to copy past the last
     std::size_t literalEnd[maxConversions + 1];
     int error;         // errno of a literal that could not be converted, else 0
-    std::size_t directRoom; // the most a direct text can take in the block
 };
 
 // A literal of a direct text in each channel's encoding, each in a copy step
