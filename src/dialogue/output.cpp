@@ -108,20 +108,17 @@ void send(Channel* channel, std::size_t size)
 
 // Settles a text just written at the block's end, from byte start on: the
 // block is sent on before it when it might not have fitted, and after it when
-// it is full, as though it had waited in UTF-8. Twice a line of the search,
-// so made part of its caller.
-[[gnu::always_inline]] inline void place(Channel* channel, const PreparedText& text, std::size_t size,
-                                         std::size_t lineFeeds, char last, std::size_t start, int failed)
+// it is full, as though it had waited in UTF-8. Room is what the text might
+// take counted so, added what it does take. Twice a line of the search, so
+// made part of its caller.
+[[gnu::always_inline]] inline void place(Channel* channel, std::size_t start, std::size_t room, std::size_t added,
+                                         int error)
 {
-    std::size_t room = channel->crLf ? 2 * size : size;
     if (channel->used + room > channel->capacity)
         sendBefore(channel, start, room);
-    int error = text.error != 0 ? text.error : failed;
     if (error != 0 && channel->failed == 0)
         channel->failed = error;
-    channel->used += channel->crLf ? size + lineFeeds : size;
-    if (last != '\0')
-        channel->lineOpen = last != '\n';
+    channel->used += added;
     if (channel->used >= channel->blockSize)
         flushChannel(channel);
 }
@@ -172,7 +169,10 @@ void printGeneral(Channel* console, Channel* file, const PreparedFormat& text, F
                 failed = error;
             }
         }
-        place(channel, prepared, size, lineFeeds, last, start, failed);
+        if (last != '\0')
+            channel->lineOpen = last != '\n';
+        place(channel, start, channel->crLf ? 2 * size : size, channel->crLf ? size + lineFeeds : size,
+              prepared.error != 0 ? prepared.error : failed);
     }
 }
 
@@ -229,7 +229,9 @@ void printGeneral(Channel* console, Channel* file, const PreparedFormat& text, F
         if (channel == nullptr)
             continue;
         channel->filled = static_cast<std::size_t>(out[c] - channel->block.data());
-        place(channel, text.channels[c], size, parsed.literalLineFeeds, text.last, start[c], 0);
+        const PreparedText& prepared = text.channels[c];
+        channel->lineOpen = text.lineOpen;
+        place(channel, start[c], channel->crLf ? 2 * size : size, size + prepared.lineFeedsAdded, prepared.error);
     }
 }
 

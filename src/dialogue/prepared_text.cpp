@@ -22,6 +22,7 @@ PreparedText prepareText(const char* format, const ParsedFormat& parsed, Channel
         text.literalEnd[i] = text.bytes.size();
     }
     text.bytes.append(copyStep, '\0');
+    text.lineFeedsAdded = form.crLf ? parsed.literalLineFeeds : 0;
     return text;
 }
 
@@ -70,12 +71,13 @@ PreparedFormat prepare(const char* format, const ChannelForm (&forms)[2])
     const ParsedFormat& parsed = prepared.parsed;
     for (int c = 0; c < 2; ++c)
         prepared.channels[c] = prepareText(format, parsed, forms[c]);
-    prepared.direct = !parsed.hasText && fitsCopySteps(parsed, prepared.channels);
+    bool empty = parsed.count == 0 && parsed.lastByte == '\0';
+    prepared.direct = !parsed.hasText && !empty && fitsCopySteps(parsed, prepared.channels);
     if (!prepared.direct)
         return prepared;
     setPieces(&prepared);
     // A number is never empty, and never ends a line.
-    prepared.last = parsed.lastByte != '\0' || parsed.count == 0 ? parsed.lastByte : '0';
+    prepared.lineOpen = parsed.lastByte != '\n';
     return prepared;
 }
 

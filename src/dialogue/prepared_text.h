@@ -23,6 +23,7 @@ struct PreparedText {
     std::string bytes; // the literals one after the other, with room to copy past the last
     std::size_t literalEnd[maxConversions + 1];
     int error;         // errno of a literal that could not be converted, else 0
+    std::size_t lineFeedsAdded; // the CRs before the literals' line feeds, counted with the text in UTF-8
 };
 
 // A literal of a direct text in each channel's encoding, each in a copy step
@@ -39,16 +40,16 @@ struct DirectPiece {
 inline constexpr int consoleChannel = 0;
 inline constexpr int fileChannel = 1;
 
-// A fixed text made ready for both channels. A direct one holds numbers of
-// type int only, each and every literal fitting in a copy step: its line is
-// made in one pass of fixed-size copies.
+// A fixed text made ready for both channels. A direct one is not empty and
+// holds numbers of type int only, each and every literal fitting in a copy
+// step: its line is made in one pass of fixed-size copies.
 struct PreparedFormat {
     const char* format; // the text it was made from, known by its address
     ParsedFormat parsed;
     PreparedText channels[2];
     bool direct;
     DirectPiece pieces[maxConversions + 1]; // a direct text's, the last without a number
-    char last; // a direct text's last byte in UTF-8, or 0 when it is empty
+    bool lineOpen; // a direct text does not end its line
 };
 
 // The formats used so far, each made ready the first time.
