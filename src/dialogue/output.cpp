@@ -209,15 +209,13 @@ void printGeneral(Channel* console, Channel* file, const PreparedFormat& text, F
         // Most numbers are not negative, and to_chars asks less of an unsigned one.
         char* end = value >= 0 ? std::to_chars(digits, number + sizeof number, static_cast<unsigned>(value)).ptr
                                : std::to_chars(digits, number + sizeof number, value).ptr;
-        auto length = static_cast<std::size_t>(end - digits);
-        std::size_t padding = piece->width > length ? piece->width - length : 0;
-        char* padded = digits - padding;
+        std::size_t length = std::max<std::size_t>(static_cast<std::size_t>(end - digits), piece->width);
+        char* padded = end - length;
         // Zeros go after the sign.
-        if (value < 0 && padding != 0 && piece->zeroPadded) {
+        if (value < 0 && padded != digits && piece->zeroPadded) {
             padded[0] = '-';
             digits[0] = '0';
         }
-        length += padding;
         std::memcpy(out[0], padded, copyStep);
         out[0] += length;
         std::memcpy(out[1], padded, copyStep);
@@ -231,7 +229,7 @@ void printGeneral(Channel* console, Channel* file, const PreparedFormat& text, F
         channel->filled = static_cast<std::size_t>(out[c] - channel->block.data());
         const PreparedText& prepared = text.channels[c];
         channel->lineOpen = text.lineOpen;
-        place(channel, start[c], channel->crLf ? 2 * size : size, size + prepared.lineFeedsAdded, prepared.error);
+        place(channel, start[c], channel->crLf ? 2 * size : size, size + prepared.lineFeedsAdded, 0);
     }
 }
 

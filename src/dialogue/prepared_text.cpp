@@ -72,7 +72,8 @@ PreparedFormat prepare(const char* format, const ChannelForm (&forms)[2])
     for (int c = 0; c < 2; ++c)
         prepared.channels[c] = prepareText(format, parsed, forms[c]);
     bool empty = parsed.count == 0 && parsed.lastByte == '\0';
-    prepared.direct = !parsed.hasText && !empty && fitsCopySteps(parsed, prepared.channels);
+    bool converted = prepared.channels[0].error == 0 && prepared.channels[1].error == 0;
+    prepared.direct = !parsed.hasText && !empty && converted && fitsCopySteps(parsed, prepared.channels);
     if (!prepared.direct)
         return prepared;
     setPieces(&prepared);

@@ -40,9 +40,10 @@ struct DirectPiece {
 inline constexpr int consoleChannel = 0;
 inline constexpr int fileChannel = 1;
 
-// A fixed text made ready for both channels. A direct one is not empty and
-// holds numbers of type int only, each and every literal fitting in a copy
-// step: its line is made in one pass of fixed-size copies.
+// A fixed text made ready for both channels. A direct one is not empty, its
+// literals converted in both encodings and each fitting in a copy step, and
+// it holds numbers of type int only: its line is made in one pass of
+// fixed-size copies.
 struct PreparedFormat {
     const char* format; // the text it was made from, known by its address
     ParsedFormat parsed;
