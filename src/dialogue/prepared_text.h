@@ -36,10 +36,6 @@ struct DirectPiece {
     bool zeroPadded;
 };
 
-// The channels of an output, in this order in every pair below.
-inline constexpr int consoleChannel = 0;
-inline constexpr int fileChannel = 1;
-
 // A fixed text made ready for both channels. A direct one is not empty, its
 // literals converted in both encodings and each fitting in a copy step, and
 // it holds numbers of type int only: its line is made in one pass of
@@ -47,7 +43,7 @@ inline constexpr int fileChannel = 1;
 struct PreparedFormat {
     const char* format; // the text it was made from, known by its address
     ParsedFormat parsed;
-    PreparedText channels[2];
+    PreparedText channels[2]; // the console's, then the file's, as in every pair here
     bool direct;
     DirectPiece pieces[maxConversions + 1]; // a direct text's, the last without a number
     bool lineOpen; // a direct text does not end its line
