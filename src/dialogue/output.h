@@ -1,22 +1,12 @@
 #pragma once
 
 #include "dialogue/format.h"
+#include "dialogue/prepared_text.h"
 #include "platform/text_encoding.h"
 
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <vector>
-
-// A fixed text made ready for one channel: its literals converted once into
-// the channel's encoding, line ends set.
-struct PreparedText {
-    const char* format; // the text it was made from, known by its address
-    ParsedFormat parsed;
-    std::string bytes;  // the literals one after the other, with room to copy past the last
-    std::size_t literalEnd[maxConversions + 1];
-    int error;          // errno of a literal that could not be converted, else 0
-};
 
 // One place the run's texts go. Texts wait in a block, already in the
 // channel's encoding, which is written whole when it is full or the next text
@@ -37,8 +27,6 @@ struct Channel {
     int failed;            // errno of a text in the block that could not be converted: the block goes nowhere
     std::string converted; // a text argument in the channel's encoding, its storage kept
     bool lineOpen;         // the last text did not end its line: a prompt waits for its answer
-    std::vector<PreparedText> prepared;
-    const PreparedText* lastPrepared; // the last one used, in prepared: a channel in use is never copied
 };
 
 // Where the run's texts go: the console always, the results file once it exists.
@@ -48,6 +36,7 @@ struct Output {
     int errors;     // standard error's descriptor: messages in the console's encoding
     std::string fileName;
     FormattedArguments arguments; // the text being written
+    PreparedFormats prepared;     // an output in use is never copied: the last one used stays where it is
     std::string message;          // a message for standard error, its storage kept
 };
 

@@ -10,6 +10,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -134,11 +135,22 @@ struct TemporaryFile {
     int descriptor() const { return fileno(file); }
 };
 
+// Formats at the edges of the pass that writes a line of numbers, besides
+// the fixed texts: the widest number and the longest literal it takes, one
+// past each, a literal that CR LF makes too long for it in the file, no
+// number at all, and nothing.
+const char* const edgeFormats[] = {
+    "%16d|%016d", "%17d", "abcdefghijklmnop%d", "abcdefghijklmnopq%d", "abcdefghijklmno\n%d", "年%d月%2d", "\n", "",
+};
+
 // The channels' path, the texts converted once and the numbers pasted in:
 // what printf writes, in the console's encoding and in the file's code page
-// 932 with CR LF, however often a text comes and whichever came before.
+// 932 with CR LF, however often a text comes and whichever came before,
+// written to both channels at once or to each on its own.
 TEST(Format, ChannelsWriteWhatPrintfWritesInTheirEncodings)
 {
+    std::vector<const char*> formats(std::begin(texts::all), std::end(texts::all));
+    formats.insert(formats.end(), std::begin(edgeFormats), std::end(edgeFormats));
     for (TextEncoding encoding : {TextEncoding::utf8, TextEncoding::cp932}) {
         TemporaryFile console;
         TemporaryFile file;
@@ -149,24 +161,28 @@ TEST(Format, ChannelsWriteWhatPrintfWritesInTheirEncodings)
         Output output = consoleOutput(console.descriptor(), errors.descriptor(), encoding, 64);
         output.file.descriptor = file.descriptor();
         std::string expected;
-        for (int round = 0; round < 2; ++round) {
-            for (const char* text : texts::all) {
+        for (int round = 0; round < 3; ++round) {
+            auto write = [&output, &expected, round](const char* text, auto... arguments) {
+                if (round < 2) {
+                    printBoth(&output, text, arguments...);
+                } else {
+                    printConsole(&output, text, arguments...);
+                    printFile(&output, text, arguments...);
+                }
+                expected += printfText(text, arguments...);
+            };
+            for (const char* text : formats) {
                 switch (kindOf(text)) {
                 case Kind::integers:
-                    for (const auto& n : integerCases) {
-                        printBoth(&output, text, n[0], n[1], n[2], n[3], n[4], n[5], n[6]);
-                        expected += printfText(text, n[0], n[1], n[2], n[3], n[4], n[5], n[6]);
-                    }
+                    for (const auto& n : integerCases)
+                        write(text, n[0], n[1], n[2], n[3], n[4], n[5], n[6]);
                     break;
                 case Kind::longIntegers:
-                    for (long long n : longCases) {
-                        printBoth(&output, text, n);
-                        expected += printfText(text, n);
-                    }
+                    for (long long n : longCases)
+                        write(text, n);
                     break;
                 case Kind::texts:
-                    printBoth(&output, text, "曜日", "a\nb", "");
-                    expected += printfText(text, "曜日", "a\nb", "");
+                    write(text, "曜日", "a\nb", "");
                     break;
                 }
             }
