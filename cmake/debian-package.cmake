@@ -1,8 +1,8 @@
 # What the .deb carries besides a plain `cmake --install`: the licence as a
-# machine-readable copyright file, the Debian changelog, and the manual pages
-# gzipped. They form the install component "debian", which a plain install
-# leaves out; the package takes it in place of the component "plain", the
-# licence and manual pages as they are in the sources.
+# machine-readable copyright file, the Debian changelog, the manual pages
+# gzipped and lintian's overrides. They form the install component "debian",
+# which a plain install leaves out; the package takes it in place of the
+# component "plain", the licence and manual pages as they are in the sources.
 
 set(debianFiles ${CMAKE_CURRENT_BINARY_DIR}/debian)
 find_program(GZIP_PROGRAM gzip REQUIRED)
@@ -52,6 +52,8 @@ License: Expat
  @terms@
 ")
 install(FILES ${debianFiles}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT debian EXCLUDE_FROM_ALL)
+install(FILES packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
+  RENAME ${PROJECT_NAME} COMPONENT debian EXCLUDE_FROM_ALL)
 
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
