@@ -4,7 +4,7 @@
 // without a sanitizer report, and write no more than the largest search plus
 // what the rejected answers in the input can add.
 #include "dialogue/texts.h"
-#include "platform/text_encoding.h"
+#include "platform/text_encoding_posix.h"
 #include "support/dialogue_harness.h"
 #include "support/scripted_time_services.h"
 

@@ -1,6 +1,6 @@
 #include "dialogue/answer_reader.h"
 
-#include "platform/text_encoding.h"
+#include "platform/streams.h"
 
 #include <algorithm>
 #include <cerrno>

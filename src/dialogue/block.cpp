@@ -1,5 +1,7 @@
 #include "dialogue/block.h"
 
+#include "platform/streams.h"
+
 #include <algorithm>
 #include <cstring>
 #include <string_view>

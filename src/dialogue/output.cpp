@@ -3,6 +3,7 @@
 #include "dialogue/block.h"
 #include "dialogue/general_text.h"
 #include "dialogue/texts.h"
+#include "platform/streams.h"
 #include "platform/system_message.h"
 
 #include <algorithm>

@@ -1,5 +1,7 @@
 #include "platform/text_encoding.h"
 
+#include "platform/streams.h"
+
 int writeEncoded(int descriptor, TextEncoding encoding, std::string_view utf8, std::string* converted)
 {
     if (encoding == TextEncoding::utf8)

@@ -3,7 +3,6 @@
 #include "platform/win32.h"
 
 #include <climits>
-#include <io.h>
 
 namespace {
 
@@ -46,25 +45,6 @@ bool widen(UINT codePage, std::string_view bytes, std::wstring* wide)
     return MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, bytes.data(), size, wide->data(), length) == length;
 }
 
-// A console shows code page 932 text whatever its own code page once it is
-// handed over in UTF-16, through the console's own API.
-int writeConsole(HANDLE console, std::string_view cp932)
-{
-    std::wstring wide;
-    if (!widen(shiftJisCodePage, cp932, &wide))
-        return EILSEQ;
-    for (std::size_t done = 0; done < wide.size();) {
-        DWORD written = 0;
-        auto count = static_cast<DWORD>(wide.size() - done);
-        if (!WriteConsoleW(console, wide.data() + done, count, &written, nullptr))
-            return errorOf(GetLastError());
-        if (written == 0)
-            return EIO;
-        done += written;
-    }
-    return 0;
-}
-
 } // namespace
 
 bool toUtf16(std::string_view utf8, std::wstring* wide)
@@ -75,6 +55,11 @@ bool toUtf16(std::string_view utf8, std::wstring* wide)
 bool toUtf8(const std::wstring& wide, std::string* utf8)
 {
     return narrow(CP_UTF8, wide, utf8);
+}
+
+bool cp932ToUtf16(std::string_view cp932, std::wstring* wide)
+{
+    return widen(shiftJisCodePage, cp932, wide);
 }
 
 // Code page 932 everywhere: a real console gets it in UTF-16 (writeBytes), a
@@ -99,38 +84,4 @@ int convertFromLocale(std::string_view text, std::string* utf8)
 {
     std::wstring wide;
     return widen(CP_ACP, text, &wide) && toUtf8(wide, utf8) ? 0 : EILSEQ;
-}
-
-int writeBytes(int descriptor, std::string_view bytes)
-{
-    auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(descriptor)); // NOLINT(performance-no-int-to-ptr)
-    if (handle == INVALID_HANDLE_VALUE)
-        return EBADF;
-    DWORD mode = 0;
-    if (GetConsoleMode(handle, &mode))
-        return writeConsole(handle, bytes);
-    while (!bytes.empty()) {
-        DWORD written = 0;
-        auto count = static_cast<DWORD>(bytes.size() < 0x40000000 ? bytes.size() : 0x40000000);
-        if (!WriteFile(handle, bytes.data(), count, &written, nullptr))
-            return errorOf(GetLastError());
-        if (written == 0)
-            return EIO;
-        bytes.remove_prefix(written);
-    }
-    return 0;
-}
-
-// Taken as apart: at Windows' console, where the two meet, the keys that end
-// the input (Ctrl+Z and Enter) are shown with their line end, so a message
-// starts on a line of its own already.
-bool sameStream(int /*first*/, int /*second*/)
-{
-    return false;
-}
-
-// Nothing to wait for here: the C library's reads on Windows wait for input themselves.
-int readByte(std::FILE* stream)
-{
-    return std::getc(stream);
 }

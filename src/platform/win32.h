@@ -14,6 +14,9 @@ bool toUtf16(std::string_view utf8, std::wstring* wide);
 // becoming U+FFFD; false only when Windows cannot convert at all.
 bool toUtf8(const std::wstring& wide, std::string* utf8);
 
+// Converts code page 932 text to UTF-16; false where it is not valid there.
+bool cp932ToUtf16(std::string_view cp932, std::wstring* wide);
+
 // The layer's error numbers carry a Win32 error above this mark, so that
 // systemMessage can ask Windows for its own words; below it they are the C
 // runtime's errno values, which the program also makes itself and compares

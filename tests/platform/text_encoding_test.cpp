@@ -1,4 +1,4 @@
-#include "platform/text_encoding.h"
+#include "platform/text_encoding_posix.h"
 
 #include "dialogue/texts.h"
 #include "support/iconv_reference.h"
