@@ -23,9 +23,10 @@ void GetLocalTime(TimeRecord* now)
     now->day = static_cast<std::uint16_t>(local.tm_mday);
     now->hour = static_cast<std::uint16_t>(local.tm_hour);
     now->minute = static_cast<std::uint16_t>(local.tm_min);
-    // A leap second shows as the last millisecond of the minute before it.
+    // A record has no second 60: a leap second shows as the minute's last
+    // one, with its own milliseconds.
     now->second = static_cast<std::uint16_t>(local.tm_sec > 59 ? 59 : local.tm_sec);
-    now->millisecond = static_cast<std::uint16_t>(local.tm_sec > 59 ? 999 : clock.tv_nsec / 1000000);
+    now->millisecond = static_cast<std::uint16_t>(clock.tv_nsec / 1000000);
 }
 
 std::uint32_t GetTickCount()

@@ -174,10 +174,15 @@ ProgramProcess startProgram(const ProgramSetup& setup)
     fs::path shipped = setup.runner ? copyForOtherUsers(WEEKDAY_SEARCH_PATH) : fs::path(WEEKDAY_SEARCH_PATH);
     if (shipped.empty())
         return {-1, -1, -1};
+    std::vector<std::string> libraries;
+    for (std::string_view listed = WEEKDAY_SEARCH_PRELOAD; !listed.empty();) {
+        std::string_view library = listed.substr(0, listed.find(' '));
+        listed.remove_prefix(std::min(listed.size(), library.size() + 1));
+        libraries.emplace_back(library);
+    }
+    libraries.insert(libraries.end(), setup.preloaded.begin(), setup.preloaded.end());
     std::string preload = "LD_PRELOAD=";
-    for (std::string_view libraries = WEEKDAY_SEARCH_PRELOAD; !libraries.empty();) {
-        std::string_view library = libraries.substr(0, libraries.find(' '));
-        libraries.remove_prefix(std::min(libraries.size(), library.size() + 1));
+    for (const std::string& library : libraries) {
         fs::path path = setup.runner ? copyForOtherUsers(library) : fs::path(library);
         if (path.empty())
             return {-1, -1, -1};

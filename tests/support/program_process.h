@@ -53,6 +53,8 @@ struct ProgramSetup {
     bool withoutUnnamedFiles = false; // opening an unnamed file (O_TMPFILE) fails as on a file system without them
     std::vector<std::string> strace = {}; // when not empty, the program runs under strace with these options
     bool realPause = false;           // the closing pause lasts its three seconds, else it ends at once
+    std::vector<std::string> preloaded = {}; // libraries put in front of the program besides the pause's (not with
+                                             // the real pause)
     ProgramErrors errors = ProgramErrors::file;
     std::vector<int> ignoredSignals = {}; // ignored from the start, as nohup and a background job leave some
 };

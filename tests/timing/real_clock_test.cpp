@@ -1,4 +1,5 @@
 #include "support/dialogue_harness.h"
+#include "support/program_runs.h"
 
 #include <gtest/gtest.h>
 
@@ -6,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -92,6 +95,35 @@ TEST(RealClocks, ReportShowsTheLocalTimeOfTheSearch)
     EXPECT_NE(file.find(asResultsFileBytes(lineOf(run.console, "検索開始時刻"))), std::string::npos);
     EXPECT_NE(file.find(asResultsFileBytes(lineOf(run.console, "検索終了時刻"))), std::string::npos);
     EXPECT_NE(file.find(asResultsFileBytes("\n検索所用時間 = ")), std::string::npos);
+}
+
+// A wall clock half way through a leap second, on a system whose clock
+// counts them: a time line has no second 60, so it shows the minute's last
+// second with the leap second's own milliseconds.
+TEST(RealClocks, LeapSecondShowsAsTheMinutesLastSecond)
+{
+    namespace fs = std::filesystem;
+    if (!fs::exists("/usr/share/zoneinfo/right/UTC"))
+        GTEST_SKIP() << "needs the time zones that count leap seconds (right/ in tzdata)";
+    fs::path directory = makeTemporaryDirectory();
+    fs::path streams = makeTemporaryDirectory();
+    std::ofstream(streams / "answers", std::ios::binary) << "0\n13\n5\n2010\n2010\n";
+    ProgramSetup setup{directory, ProgramInput::file, streams / "answers", ProgramConsole::file,
+                       streams / "console", streams / "errors"};
+    setup.environment = {"LC_ALL=C.UTF-8", "TZ=right/UTC"};
+    setup.preloaded = {WEEKDAY_LEAP_SECOND_CLOCK};
+    int status = waitForProgram(startProgram(setup).pid);
+    std::string console = readFile(streams / "console");
+    std::string file = readFile(directory / "13日の金曜日検索結果.txt");
+    fs::remove_all(directory);
+    fs::remove_all(streams);
+
+    ASSERT_EQ(describe(status), exited(0));
+    for (const std::string line : {"検索開始時刻 = 2016年12月31日 23時59分59.500秒\n",
+                                   "検索終了時刻 = 2016年12月31日 23時59分59.500秒\n"}) {
+        EXPECT_NE(console.find(line), std::string::npos) << console;
+        EXPECT_NE(file.find(asResultsFileBytes(line)), std::string::npos) << line;
+    }
 }
 
 } // namespace
