@@ -74,23 +74,38 @@ pid_t startChild(bool firstOfPidNamespace)
     return static_cast<pid_t>(syscall(SYS_clone, CLONE_NEWPID | SIGCHLD, nullptr, nullptr, nullptr, nullptr));
 }
 
-// From here on every open of an unnamed file fails with EOPNOTSUPP, as on a
-// file system that has none; false when the filter cannot be set. Only the
+// From here on the file system lacks what the setup says: every open of an
+// unnamed file fails with EOPNOTSUPP, and every lock call with ENOLCK, as on
+// NFS without its lock service. False when the filter cannot be set. Only the
 // native system calls are looked at: the program makes no others.
-bool refuseUnnamedFiles()
+bool refuseWhatTheFileSystemLacks(const ProgramSetup& setup)
 {
     // O_TMPFILE includes O_DIRECTORY, which every opendir sets too.
     constexpr unsigned unnamedFile = O_TMPFILE & ~O_DIRECTORY;
-    sock_filter filter[] = {
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_openat, 0, 3),
-        // The first half of the flags: on a little-endian machine the low one, which holds them all.
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])),
-        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, unnamedFile, 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EOPNOTSUPP),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-    };
-    sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+    std::vector<sock_filter> filter = {BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr))};
+    if (setup.withoutUnnamedFiles) {
+        filter.insert(filter.end(), {
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_openat, 0, 4),
+            // The first half of the flags: on a little-endian machine the low one, which holds them all.
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])),
+            BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, unnamedFile, 0, 1),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EOPNOTSUPP),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        });
+    }
+    if (setup.withoutLocks) {
+        filter.insert(filter.end(), {
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_fcntl, 0, 6),
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[1])),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, F_OFD_SETLK, 3, 0),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, F_OFD_SETLKW, 2, 0),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, F_SETLK, 1, 0),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, F_SETLKW, 0, 1),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOLCK),
+        });
+    }
+    filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+    sock_fprog program{static_cast<unsigned short>(filter.size()), filter.data()};
     return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
 }
 
@@ -267,6 +282,8 @@ ProgramProcess startProgram(const ProgramSetup& setup)
             ready = ready && openAt(STDERR_FILENO, errorsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
         for (int ignored : setup.ignoredSignals)
             std::signal(ignored, SIG_IGN);
+        if (setup.creationMask)
+            umask(*setup.creationMask);
         // Whatever the test's own runner left open stays out of the count.
         for (int inherited = 3; inherited < 1024; ++inherited)
             close(inherited);
@@ -279,7 +296,8 @@ ProgramProcess startProgram(const ProgramSetup& setup)
         }
         // Last: the files above are opened as the test's user.
         ready = ready && (!setup.runner || becomeRunner(*setup.runner));
-        ready = ready && (!setup.withoutUnnamedFiles || refuseUnnamedFiles());
+        bool lacking = setup.withoutUnnamedFiles || setup.withoutLocks;
+        ready = ready && (!lacking || refuseWhatTheFileSystemLacks(setup));
         if (ready)
             execve(argv[0], argv.data(), envp.data());
         _exit(127);

@@ -51,6 +51,8 @@ struct ProgramSetup {
     std::optional<Runner> runner = {};                          // whom it runs as, when not the test's user
     bool firstOfPidNamespace = false; // the program is process 1 of a PID namespace of its own
     bool withoutUnnamedFiles = false; // opening an unnamed file (O_TMPFILE) fails as on a file system without them
+    bool withoutLocks = false;        // every lock call fails with ENOLCK, as on NFS without its lock service
+    std::optional<mode_t> creationMask = {}; // the umask it starts with, when not the test's
     std::vector<std::string> strace = {}; // when not empty, the program runs under strace with these options
     bool realPause = false;           // the closing pause lasts its three seconds, else it ends at once
     std::vector<std::string> preloaded = {}; // libraries put in front of the program besides the pause's (not with

@@ -125,12 +125,12 @@ fs::path anotherName(const ProgramSetup& setup)
     return setup.errorsFile.parent_path() / "another name";
 }
 
-Ending finish(Started* run)
+Ending finish(Started* run, int timeoutSeconds)
 {
     if (run->process.inputWriter != -1)
         endInput(run);
     fs::path file = run->directory / resultsFileName;
-    Ending ending{waitForProgram(run->process.pid), readFile(run->streams / "errors"), directoryListing(run->directory),
+    Ending ending{waitForProgram(run->process.pid, timeoutSeconds), readFile(run->streams / "errors"), directoryListing(run->directory),
                   inodeOf(file), fileMetadata(file), readFile(run->streams / "another name")};
     if (run->process.consoleReader != -1)
         close(run->process.consoleReader);

@@ -79,8 +79,9 @@ struct Ending {
 // results file's name, kept beside the run's streams on the same file system.
 std::filesystem::path anotherName(const ProgramSetup& setup);
 
-// Waits for the program to end and takes stock; the directories go.
-Ending finish(Started* run);
+// Waits for the program to end, killing it after the given time, and takes
+// stock; the directories go.
+Ending finish(Started* run, int timeoutSeconds = 60);
 
 // How a process ended, as the tests expect it: "exit N" or "signal NAME".
 std::string exited(int code);
