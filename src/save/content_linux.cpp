@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -37,6 +38,28 @@ int createHidden(const std::string& name, mode_t mode, std::string* hidden)
 }
 
 } // namespace
+
+int createUnnamed()
+{
+    // Private whatever its mode, having no name: the kernel gives it the
+    // umask or the directory's default ACL, as it does a plain create.
+    int file = open(".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    if (file == -1)
+        return -1;
+    // Not so kernels before 6.0 on a file system that keeps no ACLs, which
+    // leave out the umask; no default ACL can apply there.
+    if (getxattr(".", "system.posix_acl_default", nullptr, 0) != -1 || errno != ENOTSUP)
+        return file;
+    // Read by setting it: the program has no other thread that creates files.
+    mode_t mask = umask(0);
+    umask(mask);
+    if (fchmod(file, 0666 & ~mask) == 0)
+        return file;
+    int error = errno;
+    close(file);
+    errno = error;
+    return -1;
+}
 
 int lockFile(int file, short type)
 {

@@ -240,9 +240,7 @@ int prepareSave(std::string_view utf8Name, TextEncoding nameEncoding, SaveOutcom
     // Nor does the run write into a file that is kept from the runner.
     if (int error = isRegular(standing) ? writable() : 0)
         return failWith(failure, error, SaveStep::write);
-    // Unnamed, it is private whatever its mode: the kernel gives it what a
-    // plain create would, the umask or the directory's default ACL.
-    int content = open(".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    int content = createUnnamed();
     if (content != -1) {
         // A file system without locks keeps none: nothing then removes what
         // killed runs left, and nothing takes this file for one.

@@ -43,7 +43,11 @@ int giveMetadata(int file, const Metadata& wanted);
 // cannot be given, as opposed to a failure of the system (a full disk, an I/O error).
 bool cannotBeGiven(int error);
 
-// content_linux.cpp, also for leftovers_linux.cpp
+// content_linux.cpp, also for leftovers_linux.cpp and save_linux.cpp
+
+// Creates an unnamed file in the working directory with what a plain create
+// would give it. Returns its descriptor, or -1 with errno set.
+int createUnnamed();
 
 // Takes an open file description lock (F_RDLCK or F_WRLCK) on the whole
 // file. Returns 0, or the errno where another holds it or the file system keeps no locks.

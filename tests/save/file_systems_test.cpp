@@ -98,6 +98,42 @@ OlderKernelRun runOnAnOlderKernel(const fs::path& directory, mode_t creationMask
     return run;
 }
 
+// Before 6.0 the kernel did not apply the umask to an unnamed file on a file
+// system without ACLs (ramfs here), where no default ACL applies it either: a
+// new results file gets what a plain create gives all the same, not 0666.
+TEST(OlderKernel, NewFileWhereNoAclAppliesGetsTheUmask)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to mount a file system";
+    fs::path directory = makeTemporaryDirectory();
+    if (mount("ramfs", directory.c_str(), "ramfs", 0, "mode=0755") != 0) {
+        int error = errno;
+        fs::remove_all(directory);
+        GTEST_SKIP() << "cannot mount ramfs here: " << std::strerror(error);
+    }
+    int probe = open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    bool unnamed = probe != -1;
+    if (unnamed)
+        close(probe);
+    bool keepsAcls = getxattr(directory.c_str(), "system.posix_acl_default", nullptr, 0) != -1 || errno != ENOTSUP;
+    OlderKernelRun run{};
+    struct stat saved {};
+    if (unnamed && !keepsAcls) {
+        run = runOnAnOlderKernel(directory, 027);
+        stat((directory / resultsFileName).c_str(), &saved);
+    }
+    umount2(directory.c_str(), MNT_DETACH);
+    fs::remove_all(directory);
+    if (!unnamed || keepsAcls)
+        GTEST_SKIP() << "ramfs here " << (unnamed ? "keeps ACLs" : "takes no unnamed files");
+
+    EXPECT_EQ(describe(run.status), exited(0));
+    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(run.left.size(), 1u);
+    EXPECT_TRUE(isCompleteFile(run.left[resultsFileName], 2000, 2010));
+    EXPECT_EQ(saved.st_mode & 07777, 0640u) << std::oct << saved.st_mode;
+}
+
 // A kernel before 5.8 does not tell a mount root: a file bind-mounted at the
 // name from the same file system looks like any other, and only the move
 // finds it, failing with EBUSY. The earlier file is then rewritten in place.
