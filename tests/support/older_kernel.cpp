@@ -17,16 +17,16 @@ Function* next(const char* name)
     return reinterpret_cast<Function*>(dlsym(RTLD_NEXT, name));
 }
 
-int withoutUmask(int file, int flags, mode_t mode)
+// The C library's own open under the given name, the umask left out of an
+// unnamed file's permission bits afterwards.
+int openWithoutUmask(const char* name, const char* path, int flags, std::va_list arguments)
 {
+    bool creates = (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
+    mode_t mode = creates ? va_arg(arguments, mode_t) : 0;
+    int file = next<int(const char*, int, ...)>(name)(path, flags, mode);
     if (file != -1 && (flags & O_TMPFILE) == O_TMPFILE)
         fchmod(file, mode & 07777);
     return file;
-}
-
-mode_t modeOf(int flags, std::va_list arguments)
-{
-    return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(arguments, mode_t) : 0;
 }
 
 } // namespace
@@ -44,20 +44,18 @@ extern "C" int statx(int directory, const char* path, int flags, unsigned mask, 
 
 extern "C" int open(const char* path, int flags, ...)
 {
-    static auto* real = next<int(const char*, int, ...)>("open");
     std::va_list arguments;
     va_start(arguments, flags);
-    mode_t mode = modeOf(flags, arguments);
+    int file = openWithoutUmask("open", path, flags, arguments);
     va_end(arguments);
-    return withoutUmask(real(path, flags, mode), flags, mode);
+    return file;
 }
 
 extern "C" int open64(const char* path, int flags, ...)
 {
-    static auto* real = next<int(const char*, int, ...)>("open64");
     std::va_list arguments;
     va_start(arguments, flags);
-    mode_t mode = modeOf(flags, arguments);
+    int file = openWithoutUmask("open64", path, flags, arguments);
     va_end(arguments);
-    return withoutUmask(real(path, flags, mode), flags, mode);
+    return file;
 }
