@@ -73,6 +73,8 @@ std::vector<FileCase> fileCases()
         + "2010年に18日の金曜日（18禁の日）は……\n\n"
         + "    1：2010年 6月18日\n"
         + found(1) + zeroClockReport() + fileFarewell;
+    const std::string friday13In2010 = startYearPrompt + "2010\n\n" + endYearPrompt + "2010\n" + searchStart
+        + "2010年に13日の金曜日は……\n\n    1：2010年 8月13日\n" + found(1) + zeroClockReport() + fileFarewell;
     return {
         {"AnswersTwoZeroThirteenFive", "2\n0\n13\n5\n2009\n2010\n", friday13Name,
          "13日の金曜日検索スクリプト\n\n" + credit
@@ -104,6 +106,19 @@ std::vector<FileCase> fileCases()
              + startYearPrompt + yearRejection + startYearPrompt + "2010\n\n"
              + endYearPrompt + yearRejection + endYearPrompt + "2010\n" + searchStart
              + "2010年に13日の金曜日は……\n\n    1：2010年 8月13日\n" + found(1) + zeroClockReport() + fileFarewell},
+        // Nor does one after another answer repeat that answer.
+        {"LinesWithoutANumberOneAfterAnother", "abc\nxyz\n0\nabc\nxyz\n13\nabc\nxyz\n5\n2010\n2010\n", friday13Name,
+         "13日の金曜日検索スクリプト\n\n" + credit
+             + jokePrompt + jokeRejection + jokePrompt + jokeRejection + jokePrompt + "0\n\n"
+             + dayPrompt + dayRejection + dayPrompt + dayRejection + dayPrompt + "13\n\n\n"
+             + weekdayPrompt + weekdayRejection + weekdayPrompt + weekdayRejection + weekdayPrompt + "5\n\n"
+             + friday13In2010},
+        {"LineWithoutANumberAfterARejectedNumber", "5\nabc\n0\n40\nabc\n13\n7\nabc\n5\n2010\n2010\n", friday13Name,
+         "13日の金曜日検索スクリプト\n\n" + credit
+             + jokePrompt + "5\n" + jokeRejection + jokePrompt + jokeRejection + jokePrompt + "0\n\n"
+             + dayPrompt + "40\n" + dayRejection + dayPrompt + dayRejection + dayPrompt + "13\n\n\n"
+             + weekdayPrompt + "7\n" + weekdayRejection + weekdayPrompt + weekdayRejection + weekdayPrompt + "5\n\n"
+             + friday13In2010},
         {"OrdinarySearchWithRejectionsAndSwappedYears", mondaysInput, ordinaryName, mondaysFile},
         // 2016 has no Friday the 31st; a Friday other than the 13th or 18th
         // is an ordinary search.
