@@ -445,6 +445,61 @@ std::vector<std::pair<std::string, int>> callsOfTheSave(const fs::path& trace)
     return calls;
 }
 
+// The writes of the results file's content in strace's record of a run, each
+// by how many writes the run has made up to it, as strace counts them for an
+// injection: those to the descriptor of the file without a name (unnamed, or
+// in memory) from its opening on.
+std::vector<int> contentWrites(const fs::path& trace)
+{
+    std::vector<int> writes;
+    std::string content; // "write(N," once the content's file is open as N
+    for (const TracedCall& call : tracedCalls(trace)) {
+        bool opened = (call.name == "openat" && call.line.find("O_TMPFILE") != std::string::npos)
+            || call.name == "memfd_create";
+        std::size_t result = call.line.rfind(") = ");
+        if (opened && result != std::string::npos)
+            content = "write(" + call.line.substr(result + 4) + ",";
+        else if (call.name == "write" && !content.empty() && call.line.starts_with(content))
+            writes.push_back(call.count);
+    }
+    return writes;
+}
+
+// A write of the content that fails once, the first or the last, while every
+// other goes through: the run fails, the earlier file kept, however much of
+// the content the later writes would have written. The console's reader goes
+// once it has the first prompt, so that the run's writes come in the same
+// order each time, and that is no failure of its own.
+TEST(ContentWrite, FailingOnceFailsTheRunAndKeepsTheEarlierFile)
+{
+    if (stracePath().empty())
+        GTEST_SKIP() << "needs strace, to make a system call fail";
+    auto run = [](const std::vector<std::string>& strace) {
+        Started started = start(ProgramInput::pipe, ProgramConsole::pipe, -1, -1,
+                                [&](ProgramSetup* setup) { setup->strace = strace; });
+        EXPECT_TRUE(readUntil(&started, console::jokePrompt)) << started.console;
+        close(started.process.consoleReader);
+        started.process.consoleReader = -1;
+        for (const std::string& line : longestSearch)
+            answer(&started, line);
+        return finish(&started);
+    };
+    fs::path trace = makeTemporaryDirectory();
+    Ending traced = run({"-qq", "-o", (trace / "calls").string()});
+    std::vector<int> writes = contentWrites(trace / "calls");
+    fs::remove_all(trace);
+    ASSERT_EQ(describe(traced.status), exited(0)) << traced.errors;
+    ASSERT_GE(writes.size(), 2u);
+
+    for (int failing : {writes.front(), writes.back()}) {
+        SCOPED_TRACE("write " + std::to_string(failing));
+        Ending ending = run(injecting("write:error=ENOSPC:when=" + std::to_string(failing)));
+        EXPECT_EQ(describe(ending.status), exited(1));
+        EXPECT_EQ(ending.errors, cannotWriteFile(ENOSPC));
+        EXPECT_EQ(ending.left, (std::map<std::string, std::string>{{resultsFileName, earlier}}));
+    }
+}
+
 // How many files another user managed to open in a directory while it was
 // watched: each file is tried the moment its name appears.
 struct Watcher {
