@@ -2,6 +2,7 @@
 
 #include "platform/win32.h"
 
+#include <cstdlib>
 #include <io.h>
 
 namespace {
@@ -59,4 +60,13 @@ bool sameStream(int /*first*/, int /*second*/)
 int readByte(std::FILE* stream)
 {
     return std::getc(stream);
+}
+
+// The C runtime keeps the Win32 error its failed read saw in _doserrno. It has
+// none for a descriptor without a handle (EBADF), nor for a failure of its own.
+int readError()
+{
+    if (_doserrno != 0)
+        return errorOf(_doserrno);
+    return errorOf(errno == EBADF ? ERROR_INVALID_HANDLE : ERROR_READ_FAULT);
 }
