@@ -3,7 +3,6 @@
 #include "platform/streams.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 
 namespace {
@@ -59,7 +58,7 @@ Answer readAnswer(AnswerInput* input)
         c = readByte(stream);
     if (c == EOF) {
         if (std::ferror(stream) != 0)
-            return {AnswerStatus::readError, 0, errno != 0 ? errno : EIO};
+            return {AnswerStatus::readError, 0, readError()};
         return {AnswerStatus::endOfInput, 0, 0};
     }
 

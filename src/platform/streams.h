@@ -18,3 +18,7 @@ bool sameStream(int first, int second);
 // Reads one byte as getc does, waiting while a non-blocking descriptor has
 // nothing to read yet.
 int readByte(std::FILE* stream);
+
+// The errno of the read that readByte has just seen fail, for systemMessage;
+// never 0.
+int readError();

@@ -46,3 +46,9 @@ int readByte(std::FILE* stream)
         poll(&input, 1, -1);
     }
 }
+
+// A C library that fails a read without saying why still failed it.
+int readError()
+{
+    return errno != 0 ? errno : EIO;
+}

@@ -2,6 +2,7 @@
 
 #include "platform/win32.h"
 
+#include <cstdlib>
 #include <io.h>
 
 namespace {
@@ -12,14 +13,14 @@ int writeConsole(HANDLE console, std::string_view cp932)
 {
     std::wstring wide;
     if (!cp932ToUtf16(cp932, &wide))
-        return EILSEQ;
+        return errorOf(ERROR_NO_UNICODE_TRANSLATION);
     for (std::size_t done = 0; done < wide.size();) {
         DWORD written = 0;
         auto count = static_cast<DWORD>(wide.size() - done);
         if (!WriteConsoleW(console, wide.data() + done, count, &written, nullptr))
             return errorOf(GetLastError());
         if (written == 0)
-            return EIO;
+            return errorOf(ERROR_WRITE_FAULT);
         done += written;
     }
     return 0;
@@ -31,7 +32,7 @@ int writeBytes(int descriptor, std::string_view bytes)
 {
     auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(descriptor)); // NOLINT(performance-no-int-to-ptr)
     if (handle == INVALID_HANDLE_VALUE)
-        return EBADF;
+        return errorOf(ERROR_INVALID_HANDLE);
     DWORD mode = 0;
     if (GetConsoleMode(handle, &mode))
         return writeConsole(handle, bytes);
@@ -41,7 +42,7 @@ int writeBytes(int descriptor, std::string_view bytes)
         if (!WriteFile(handle, bytes.data(), count, &written, nullptr))
             return errorOf(GetLastError());
         if (written == 0)
-            return EIO;
+            return errorOf(ERROR_WRITE_FAULT);
         bytes.remove_prefix(written);
     }
     return 0;
@@ -59,4 +60,13 @@ bool sameStream(int /*first*/, int /*second*/)
 int readByte(std::FILE* stream)
 {
     return std::getc(stream);
+}
+
+// The C runtime keeps the Win32 error its failed read saw in _doserrno. It has
+// none for a descriptor without a handle (EBADF), nor for a failure of its own.
+int readError()
+{
+    if (_doserrno != 0)
+        return errorOf(_doserrno);
+    return errorOf(errno == EBADF ? ERROR_INVALID_HANDLE : ERROR_READ_FAULT);
 }

@@ -18,8 +18,9 @@ enum class TextEncoding {
 TextEncoding consoleEncoding(std::span<const char* const> texts);
 
 // Converts UTF-8 text into *converted, whose storage is reused. Returns 0, or
-// the errno of the failure: EILSEQ for a character the target cannot
-// represent, or why no converter could be had.
+// the errno of the failure: for a character the target cannot represent
+// EILSEQ (on Windows ERROR_NO_UNICODE_TRANSLATION, win32.h), or why no
+// converter could be had.
 int convertText(std::string_view utf8, TextEncoding target, std::string* converted);
 
 // Converts text in the locale's own character set, as the C library's

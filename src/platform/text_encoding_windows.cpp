@@ -76,12 +76,14 @@ int convertText(std::string_view utf8, TextEncoding target, std::string* convert
         return 0;
     }
     std::wstring wide;
-    return toUtf16(utf8, &wide) && narrow(shiftJisCodePage, wide, converted) ? 0 : EILSEQ;
+    if (!toUtf16(utf8, &wide) || !narrow(shiftJisCodePage, wide, converted))
+        return errorOf(ERROR_NO_UNICODE_TRANSLATION);
+    return 0;
 }
 
 // The C library and the command line speak the ANSI code page.
 int convertFromLocale(std::string_view text, std::string* utf8)
 {
     std::wstring wide;
-    return widen(CP_ACP, text, &wide) && toUtf8(wide, utf8) ? 0 : EILSEQ;
+    return widen(CP_ACP, text, &wide) && toUtf8(wide, utf8) ? 0 : errorOf(ERROR_NO_UNICODE_TRANSLATION);
 }

@@ -18,9 +18,10 @@ bool toUtf8(const std::wstring& wide, std::string* utf8);
 bool cp932ToUtf16(std::string_view cp932, std::wstring* wide);
 
 // The layer's error numbers carry a Win32 error above this mark, so that
-// systemMessage can ask Windows for its own words; below it they are the C
-// runtime's errno values, which the program also makes itself and compares
-// against (EPIPE, EISDIR, EILSEQ). Win32 error codes fit in 16 bits.
+// systemMessage can ask Windows for its own words in the user's language;
+// a failure the layer finds itself is given as the Win32 error Windows gives
+// for it. Below the mark are only EPIPE, which the program compares against
+// and never reports, and EIO for a code beyond Win32's 16 bits.
 inline constexpr int win32Errors = 0x10000;
 
 // The layer's error number for a Win32 error. A pipe whose reader has gone

@@ -111,9 +111,10 @@ Look lookAtName()
     CloseHandle(file);
     if (error != 0)
         return {outcome(error, SaveStep::create), true, 0};
-    // Neither a move nor a rewrite in place could put a file there.
+    // Neither a move nor a rewrite in place could put a file there. Windows'
+    // own word for a folder opened for writing or moved over is ERROR_ACCESS_DENIED.
     if ((standing.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-        return {{EISDIR, SaveStep::create}, true, 0};
+        return {outcome(ERROR_ACCESS_DENIED, SaveStep::create), true, 0};
     error = writable(content.name, standing.dwFileAttributes);
     if (error != 0) {
         bool refused = error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT;
@@ -188,7 +189,7 @@ SaveOutcome createContent(std::string_view utf8Name)
 {
     std::wstring name;
     if (!toUtf16(utf8Name, &name))
-        return {EILSEQ, SaveStep::create};
+        return outcome(ERROR_NO_UNICODE_TRANSLATION, SaveStep::create);
     std::size_t fileName = 0;
     if (DWORD error = fullPath(name, &content.name, &fileName))
         return outcome(error, SaveStep::create);
@@ -217,7 +218,7 @@ int prepareSave(std::string_view utf8Name, TextEncoding /*nameEncoding*/, SaveOu
     int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(content.file), _O_WRONLY | _O_BINARY);
     if (descriptor == -1) {
         CloseHandle(content.file);
-        *failure = {EMFILE, SaveStep::create};
+        *failure = outcome(ERROR_TOO_MANY_OPEN_FILES, SaveStep::create);
     }
     return descriptor;
 }
