@@ -31,6 +31,7 @@ install_gzipped(packaging/changelog ${CMAKE_INSTALL_DOCDIR})
 install_gzipped(man/man1/weekday-search.1 ${CMAKE_INSTALL_MANDIR}/man1)
 install_gzipped(man/ja/man1/weekday-search.1 ${CMAKE_INSTALL_MANDIR}/ja/man1)
 add_custom_target(debian-files ALL DEPENDS ${gzippedFiles})
+list(APPEND CPACK_WEEKDAY_PACKAGE_TARGETS debian-files)
 
 # The copyright file in the machine-readable format, its notice and terms
 # taken from LICENSE (into copyright and terms, by the including file) so
