@@ -1,7 +1,5 @@
 #include "dialogue/output.h"
 
-#include "dialogue/block.h"
-#include "dialogue/general_text.h"
 #include "dialogue/texts.h"
 #include "platform/streams.h"
 #include "platform/system_message.h"
@@ -11,113 +9,197 @@
 #include <cstdarg>
 #include <cstring>
 #include <iterator>
+#include <string_view>
 
-// Every fixed text can be written; a format elsewhere that cannot stops the
-// program the first time it is used.
+// Every text the program writes is one the formatter knows.
 static_assert(std::all_of(std::begin(texts::all), std::end(texts::all), isKnownFormat));
 
 namespace {
 
-// The most a direct text can take: each literal and each number in a copy
-// step of its own, and a step to copy past the last. A block keeps this much
-// past its size, so that the search never grows it, and a channel left out
-// gets the line in a scratch area of this size, so that the line's pass
-// writes to two places without asking which are wanted.
-constexpr std::size_t lineRoom = (2 * maxConversions + 2) * copyStep;
-
-// A direct text in one pass over its pieces: each number is written once,
-// its padding before it, and each piece copied into both channels a copy
-// step at a time.
-[[gnu::always_inline]] inline void printDirect(Channel* const* channels, const PreparedFormat& text,
-                                               std::va_list list)
+bool isOpen(const Channel& channel)
 {
-    const ParsedFormat& parsed = text.parsed;
-    char scratch[2][lineRoom];
-    char* out[2];
-    std::size_t start[2] = {};
+    return channel.descriptor != -1 && channel.error == 0;
+}
+
+// UTF-8 text in the channel's encoding and line ends, in *bytes. Returns 0,
+// or the errno of a failed conversion. A line feed is one byte in every
+// encoding the program writes, and never part of a longer character.
+int inChannelForm(std::string_view utf8, const Channel& channel, std::string* bytes)
+{
+    bytes->clear();
+    std::string converted;
+    if (int error = convertText(utf8, channel.encoding, &converted))
+        return error;
+    for (char c : converted) {
+        if (c == '\n' && channel.crLf)
+            bytes->push_back('\r');
+        bytes->push_back(c);
+    }
+    return 0;
+}
+
+// The text's literals converted for both channels, as it is first used.
+PreparedText prepare(const Output& output, const char* format)
+{
+    PreparedText text{format, parseKnownFormat(format), {}};
+    const Channel* channels[] = {&output.console, &output.file};
+    std::string piece;
     for (int c = 0; c < 2; ++c) {
-        out[c] = scratch[c];
-        if (channels[c] != nullptr) {
-            start[c] = channels[c]->filled;
-            out[c] = roomFor(channels[c], lineRoom - copyStep);
+        Literals& literals = text.channels[c];
+        for (int i = 0; i <= text.parsed.count; ++i) {
+            std::size_t start = text.parsed.literalStart[i];
+            std::string_view literal(format + start, text.parsed.literalEnd[i] - start);
+            int error = inChannelForm(literal, *channels[c], &piece);
+            if (error != 0 && literals.error == 0)
+                literals.error = error;
+            literals.bytes += piece;
+            literals.sizes[i] = piece.size();
         }
     }
-    std::size_t size = parsed.literalLength;
-    const DirectPiece* last = text.pieces + parsed.count;
-    for (const DirectPiece* piece = text.pieces;; ++piece) {
-        std::memcpy(out[0], piece->literals[0], copyStep);
-        out[0] += piece->literalSizes[0];
-        std::memcpy(out[1], piece->literals[1], copyStep);
-        out[1] += piece->literalSizes[1];
-        if (piece == last)
-            break;
-        int value = va_arg(list, int);
-        char number[2 * copyStep];
-        std::memcpy(number, piece->padding, copyStep);
-        char* digits = number + copyStep;
-        // Most numbers are not negative, and to_chars asks less of an unsigned one.
-        char* end = value >= 0 ? std::to_chars(digits, number + sizeof number, static_cast<unsigned>(value)).ptr
-                               : std::to_chars(digits, number + sizeof number, value).ptr;
-        std::size_t length = std::max<std::size_t>(static_cast<std::size_t>(end - digits), piece->width);
-        char* padded = end - length;
-        // Zeros go after the sign.
-        if (value < 0 && padded != digits && piece->zeroPadded) {
-            padded[0] = '-';
-            digits[0] = '0';
+    return text;
+}
+
+// The text made ready for the channels, looked up by its address.
+const PreparedText& preparedText(Output* output, const char* format)
+{
+    std::vector<PreparedText>& prepared = output->prepared;
+    if (output->lastPrepared < prepared.size() && prepared[output->lastPrepared].format == format)
+        return prepared[output->lastPrepared];
+    auto found = std::find_if(prepared.begin(), prepared.end(),
+                              [format](const PreparedText& text) { return text.format == format; });
+    if (found == prepared.end()) {
+        prepared.push_back(prepare(*output, format));
+        found = prepared.end() - 1;
+    }
+    output->lastPrepared = static_cast<std::size_t>(found - prepared.begin());
+    return *found;
+}
+
+// Nothing more goes out on the channel, what waits included.
+void stop(Channel* channel, int error)
+{
+    channel->error = error;
+    channel->waiting = 0;
+}
+
+// Room for size more bytes at the end of what waits, which a text under way
+// has taken up to at; the block grows for a text that takes it past its size,
+// and then stays that large.
+char* room(Channel* channel, char* at, std::size_t size)
+{
+    std::size_t used = at - channel->block.data();
+    if (used + size > channel->block.size())
+        channel->block.resize(used + size);
+    return channel->block.data() + used;
+}
+
+// Copies a piece of a few bytes without a call of memcpy: two copies of a
+// fixed size that overlap in the middle cover every length from that size to
+// twice it, and neither reaches past the piece.
+inline char* copyPiece(char* out, const char* piece, std::size_t size)
+{
+    if (size >= 4) {
+        if (size > 16) {
+            std::memcpy(out, piece, size);
+        } else if (size >= 8) {
+            std::memcpy(out, piece, 8);
+            std::memcpy(out + size - 8, piece + size - 8, 8);
+        } else {
+            std::memcpy(out, piece, 4);
+            std::memcpy(out + size - 4, piece + size - 4, 4);
         }
-        std::memcpy(out[0], padded, copyStep);
-        out[0] += length;
-        std::memcpy(out[1], padded, copyStep);
-        out[1] += length;
-        size += length;
+    } else if (size >= 2) {
+        std::memcpy(out, piece, 2);
+        std::memcpy(out + size - 2, piece + size - 2, 2);
+    } else if (size == 1) {
+        *out = *piece;
+    }
+    return out + size;
+}
+
+// A text argument in the channel's form at out, where the text has come to,
+// with room after it for the most the rest of the text can take. Returns the
+// end, or null when the channel's encoding cannot hold it and the channel has
+// stopped.
+char* putText(Channel* channel, char* out, std::string_view utf8, std::size_t rest)
+{
+    std::string converted;
+    if (int error = inChannelForm(utf8, *channel, &converted)) {
+        stop(channel, error);
+        return nullptr;
+    }
+    return copyPiece(room(channel, out, converted.size() + rest), converted.data(), converted.size());
+}
+
+// Adds the text to the channels given, those left out null, in one pass over
+// its pieces: each literal in each channel's form, each argument read once,
+// a number written once and copied into both. out[c] is where channel c's
+// text has come to, null once the channel is out of it.
+void print(Output* output, Channel* const (&channels)[2], const char* format, std::va_list list)
+{
+    const PreparedText& text = preparedText(output, format);
+    const ParsedFormat& parsed = text.parsed;
+    char* out[2] = {};
+    const char* literal[2] = {text.channels[0].bytes.data(), text.channels[1].bytes.data()};
+    // Room for the most the text can take: its literals and its numbers at
+    // their widest. A text argument asks for its own.
+    std::size_t most = std::max(text.channels[0].bytes.size(), text.channels[1].bytes.size()) + parsed.count * numberRoom;
+    for (int c = 0; c < 2; ++c) {
+        Channel* channel = channels[c];
+        if (channel != nullptr && text.channels[c].error != 0)
+            stop(channel, text.channels[c].error);
+        else if (channel != nullptr)
+            out[c] = room(channel, channel->block.data() + channel->waiting, most);
+    }
+    for (int i = 0;; ++i) {
+        for (int c = 0; c < 2; ++c) {
+            std::size_t size = text.channels[c].sizes[i];
+            if (out[c] != nullptr)
+                out[c] = copyPiece(out[c], literal[c], size);
+            literal[c] += size;
+        }
+        if (i == parsed.count)
+            break;
+        const Conversion& conversion = parsed.conversions[i];
+        if (conversion.kind == ConversionKind::text) {
+            const char* utf8 = va_arg(list, const char*);
+            for (int c = 0; c < 2; ++c)
+                if (out[c] != nullptr)
+                    out[c] = putText(channels[c], out[c], utf8, most);
+            continue;
+        }
+        char number[numberRoom];
+        std::string_view piece = conversion.kind == ConversionKind::integer
+            ? writeNumber(number, va_arg(list, int), conversion)
+            : writeNumber(number, va_arg(list, long long), conversion);
+        for (int c = 0; c < 2; ++c)
+            if (out[c] != nullptr)
+                out[c] = copyPiece(out[c], piece.data(), piece.size());
     }
     for (int c = 0; c < 2; ++c) {
         Channel* channel = channels[c];
-        if (channel == nullptr)
+        if (out[c] == nullptr)
             continue;
-        channel->filled = static_cast<std::size_t>(out[c] - channel->block.data());
-        const PreparedText& prepared = text.channels[c];
-        channel->lineOpen = text.lineOpen;
-        place(channel, start[c], channel->crLf ? 2 * size : size, size + prepared.lineFeedsAdded, 0);
+        channel->waiting = static_cast<std::size_t>(out[c] - channel->block.data());
+        if (channel->waiting != 0)
+            channel->lineOpen = out[c][-1] != '\n';
+        if (channel->waiting >= output->blockSize)
+            flushChannel(channel);
     }
+}
+
+// The same to the channels asked for that are open.
+void print(Output* output, bool toConsole, bool toFile, const char* format, std::va_list list)
+{
+    Channel* const channels[] = {toConsole && isOpen(output->console) ? &output->console : nullptr,
+                                 toFile && isOpen(output->file) ? &output->file : nullptr};
+    if (channels[0] != nullptr || channels[1] != nullptr)
+        print(output, channels, format, list);
 }
 
 Channel channel(int descriptor, TextEncoding encoding, bool crLf, std::size_t blockSize)
 {
-    return {descriptor, encoding, crLf, 0, blockSize, blockSize, 0, std::string(blockSize + lineRoom, '\0'), 0, 0,
-            {}, false};
-}
-
-// The format made ready for the output's channels.
-[[gnu::cold]] const PreparedFormat& findPrepared(Output* output, const char* format)
-{
-    const ChannelForm forms[2] = {{output->console.encoding, output->console.crLf},
-                                  {output->file.encoding, output->file.crLf}};
-    return findPrepared(&output->prepared, format, forms);
-}
-
-const PreparedFormat& preparedFormat(Output* output, const char* format)
-{
-    const PreparedFormat* last = output->prepared.last;
-    if (last != nullptr && last->format == format)
-        return *last;
-    return findPrepared(output, format);
-}
-
-// Adds the text to the channels asked for that are open, reading its
-// arguments once.
-[[gnu::always_inline]] inline void print(Output* output, bool toConsole, bool toFile, const char* format,
-                                         std::va_list arguments)
-{
-    Channel* channels[] = {toConsole && isOpen(output->console) ? &output->console : nullptr,
-                           toFile && isOpen(output->file) ? &output->file : nullptr};
-    if (channels[0] == nullptr && channels[1] == nullptr)
-        return;
-    const PreparedFormat& text = preparedFormat(output, format);
-    if (text.direct)
-        printDirect(channels, text, arguments);
-    else
-        printGeneral(channels[0], channels[1], text, &output->arguments, arguments);
+    return {descriptor, encoding, crLf, std::vector<char>(blockSize), 0, 0, false};
 }
 
 } // namespace
@@ -125,7 +207,7 @@ const PreparedFormat& preparedFormat(Output* output, const char* format)
 Output consoleOutput(int console, int errors, TextEncoding consoleEncoding, std::size_t blockSize)
 {
     return {channel(console, consoleEncoding, false, blockSize), channel(-1, TextEncoding::cp932, true, blockSize),
-            errors, {}, {}, {{}, nullptr}, {}};
+            errors, blockSize, {}, {}, 0};
 }
 
 void printConsole(Output* output, const char* format, ...)
@@ -155,16 +237,31 @@ void printBoth(Output* output, const char* format, ...)
 void printError(Output* output, const char* format, ...)
 {
     flushConsole(output);
+    const Channel& console = output->console;
+    // At a terminal, or after 2>&1, the message would otherwise go on after a prompt.
+    std::string message = console.lineOpen && sameStream(console.descriptor, output->errors) ? "\n" : "";
+    std::string text;
     std::va_list arguments;
     va_start(arguments, format);
-    formatText(&output->message, format, arguments);
+    formatText(&text, format, arguments);
     va_end(arguments);
-    Channel* console = &output->console;
-    // At a terminal, or after 2>&1, the message would otherwise go on after a prompt.
-    if (console->lineOpen && sameStream(console->descriptor, output->errors))
-        writeEncoded(output->errors, console->encoding, "\n", &console->converted);
+    message += text;
     // Nowhere is left to report a failure of standard error.
-    writeEncoded(output->errors, console->encoding, output->message, &console->converted);
+    std::string converted;
+    if (convertText(message, console.encoding, &converted) == 0)
+        writeBytes(output->errors, converted);
+}
+
+void flushChannel(Channel* channel)
+{
+    if (isOpen(*channel) && channel->waiting != 0)
+        channel->error = writeBytes(channel->descriptor, {channel->block.data(), channel->waiting});
+    channel->waiting = 0;
+}
+
+void dropWaiting(Channel* channel)
+{
+    channel->waiting = 0;
 }
 
 void flushConsole(Output* output)

@@ -1,43 +1,52 @@
 #pragma once
 
 #include "dialogue/format.h"
-#include "dialogue/prepared_text.h"
 #include "platform/text_encoding.h"
 
 #include <cstddef>
 #include <string>
-#include <string_view>
+#include <vector>
 
-// One place the run's texts go. Texts wait in a block, already in the
-// channel's encoding, which is written whole when it is full or the next text
-// would not fit, and wherever the run must show or keep what it has said; a
-// text is never split between two blocks. The block's fill is counted as its
-// text in UTF-8 with its line ends, so that it goes out at the same points in
-// every encoding.
+// Where the run's texts go: the console, and the results file once it
+// exists. A text goes into its channel's block in the channel's encoding and
+// line ends: its literals, converted for both channels the first time the
+// text is used, and its numbers and text arguments as they come. The block
+// goes out in one write once it holds a block's worth, and wherever the run
+// must show or keep what it has said; a text is never split between two, so
+// that no character is.
+
 struct Channel {
-    int descriptor;        // -1 when there is none: the results file before or without it
+    int descriptor; // -1 while there is none: the results file before it is made and once it is saved
     TextEncoding encoding;
-    bool crLf;             // each line feed goes out as CR LF
-    int error;             // errno of the first failed write, else 0; nothing is written after it
-    std::size_t blockSize; // the block is sent on once it holds this much
-    std::size_t capacity;  // blockSize, or the longest text so far where that is more
-    std::size_t used;      // how much the block holds, counted in UTF-8
-    std::string block;     // the waiting bytes, its storage kept from block to block
-    std::size_t filled;    // how many of them there are
-    int failed;            // errno of a text in the block that could not be converted: the block goes nowhere
-    std::string converted; // a text argument in the channel's encoding, its storage kept
-    bool lineOpen;         // the last text did not end its line: a prompt waits for its answer
+    bool crLf;               // each line feed goes out as CR LF
+    std::vector<char> block; // a block's worth of room, and room for the text that fills it
+    std::size_t waiting;     // how much of the block waits to go out
+    int error;               // errno of the first failure, else 0: nothing goes out after it
+    bool lineOpen;           // the last text did not end its line: a prompt waits for its answer
 };
 
-// Where the run's texts go: the console always, the results file once it exists.
+// A fixed text's literals one after another, in one channel's encoding and line ends.
+struct Literals {
+    std::string bytes;
+    std::size_t sizes[maxConversions + 1]; // of each of them in bytes
+    int error;                             // errno of one the encoding cannot hold, else 0
+};
+
+// A fixed text made ready for both channels, known by its address.
+struct PreparedText {
+    const char* format;
+    ParsedFormat parsed;
+    Literals channels[2]; // the console's, then the file's
+};
+
 struct Output {
     Channel console;
-    Channel file;   // code page 932 with CR LF line ends, written in binary so that every build writes the same bytes
-    int errors;     // standard error's descriptor: messages in the console's encoding
+    Channel file; // code page 932 with CR LF line ends, in binary so that every build writes the same bytes
+    int errors;   // standard error's descriptor: messages in the console's encoding
+    std::size_t blockSize; // a channel's block goes out once it holds this much
     std::string fileName;
-    FormattedArguments arguments; // the text being written
-    PreparedFormats prepared;     // an output in use is never copied: the last one used stays where it is
-    std::string message;          // a message for standard error, its storage kept
+    std::vector<PreparedText> prepared; // every fixed text used so far
+    std::size_t lastPrepared;           // the index of the last one: most texts come again at once
 };
 
 // Large enough that writing costs next to nothing, small enough to leave the
@@ -58,13 +67,10 @@ Output consoleOutput(int console, int errors, TextEncoding consoleEncoding,
 #define PRINTF_FORMAT(formatIndex, firstArgument)
 #endif
 
-// Each formats a UTF-8 text as printf does and adds it to the channel's block
-// in the channel's own encoding: the console's, or code page 932 with CR LF
-// line ends in the file. The format's literals are converted the first time
-// it is used on the channel; a text argument is converted each time.
+// Each formats a UTF-8 text of texts.h as printf does and adds it to the
+// console's block, the file's, or the console's and then the file's.
 void printConsole(Output* output, const char* format, ...) PRINTF_FORMAT(2, 3);
 void printFile(Output* output, const char* format, ...) PRINTF_FORMAT(2, 3);
-// The console first, then the file, with the same arguments.
 void printBoth(Output* output, const char* format, ...) PRINTF_FORMAT(2, 3);
 // A message on standard error, at once, after what the console has waiting,
 // and on a line of its own where the two show in one stream.

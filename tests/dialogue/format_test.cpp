@@ -135,12 +135,13 @@ struct TemporaryFile {
     int descriptor() const { return fileno(file); }
 };
 
-// Formats at the edges of the pass that writes a line of numbers, besides
-// the fixed texts: the widest number and the longest literal it takes, one
-// past each, a literal that CR LF makes too long for it in the file, no
-// number at all, and nothing.
+// Pieces of every length at which a copy into a block changes its way, as
+// literals and as padded numbers, besides the fixed texts: a literal that CR
+// LF makes longer in the file, no number at all, and nothing.
 const char* const edgeFormats[] = {
-    "%16d|%016d", "%17d", "abcdefghijklmnop%d", "abcdefghijklmnopq%d", "abcdefghijklmno\n%d", "年%d月%2d", "\n", "",
+    "a%da",      "ab%2dab",     "abc%3d",     "abcd%4dabcd",        "abcdefg%7d",           "abcdefgh%8d",
+    "%16d|%017d", "abcdefghijklmnop%d", "abcdefghijklmnopq%d", "abcdefghijklmno\n%d", "年%d月%2d", "\n",
+    "",
 };
 
 // The channels' path, the texts converted once and the numbers pasted in:
@@ -195,6 +196,29 @@ TEST(Format, ChannelsWriteWhatPrintfWritesInTheirEncodings)
         EXPECT_EQ(output.console.error, 0);
         EXPECT_EQ(output.file.error, 0);
     }
+}
+
+// A text argument longer than the room a text of numbers takes, in both
+// channels at once, with numbers after it.
+TEST(Format, LongTextArgumentComesOutWhole)
+{
+    TemporaryFile console;
+    TemporaryFile file;
+    TemporaryFile errors;
+    ASSERT_NE(console.file, nullptr);
+    ASSERT_NE(file.file, nullptr);
+    ASSERT_NE(errors.file, nullptr);
+    Output output = consoleOutput(console.descriptor(), errors.descriptor(), TextEncoding::utf8, 64);
+    output.file.descriptor = file.descriptor();
+    std::string longText;
+    for (int i = 0; i < 200; ++i)
+        longText += "曜日\n";
+    printBoth(&output, "%s%d年%s%d\n", longText.c_str(), 2024, longText.c_str(), -7);
+    flushConsole(&output);
+    flushChannel(&output.file);
+    std::string expected = printfText("%s%d年%s%d\n", longText.c_str(), 2024, longText.c_str(), -7);
+    EXPECT_EQ(descriptorText(console.descriptor()), expected);
+    EXPECT_EQ(descriptorText(file.descriptor()), asResultsFileBytes(expected));
 }
 
 // A text argument the channel's encoding cannot hold: as when the block was
