@@ -23,17 +23,10 @@ FileFailure failureOf(SaveOutcome outcome)
 
 } // namespace
 
-FileFailure openResultsFile(Output* output, int jokeMode, int targetDay, int targetWeekday)
+FileFailure openResultsFile(Output* output, SearchMode mode)
 {
-    const char* title = texts::ordinaryTitle;
-    output->fileName = texts::ordinaryFileName;
-    if (jokeMode == 1) {
-        title = texts::friday18Title;
-        output->fileName = texts::friday18FileName;
-    } else if (targetWeekday == 5 && targetDay == 13) {
-        title = texts::friday13Title;
-        output->fileName = texts::friday13FileName;
-    }
+    const char* title = texts::titles[static_cast<int>(mode)];
+    output->fileName = texts::resultsFileNames[static_cast<int>(mode)];
     // Every byte of the file passes through the converter: one that cannot be
     // had is told as such, before anything is made.
     std::string converted;

@@ -9,12 +9,16 @@ struct FileFailure {
     const char* message; // the text that tells it, naming the file and giving the reason
 };
 
-// Starts the results file, named by the search's mode, for the working
-// directory, and writes its title and credit line. The file takes its name
-// only when closed; an earlier file of that name stays as it was until then.
-// When the file cannot be made, or stands but is one the runner may not
-// write, the run goes on without it.
-FileFailure openResultsFile(Output* output, int jokeMode, int targetDay, int targetWeekday);
+// What the run searches for, decided once its conditions are known: it names
+// the results file and gives it its title (in this order in texts.h).
+enum class SearchMode { ordinary, friday13th, friday18th };
+
+// Starts the results file of the search's mode for the working directory,
+// and writes its title and credit line. The file takes its name only when
+// closed; an earlier file of that name stays as it was until then. When the
+// file cannot be made, or stands but is one the runner may not write, the
+// run goes on without it.
+FileFailure openResultsFile(Output* output, SearchMode mode);
 
 // Replays one question's dialogue into the file from its history: the prompt
 // and each answer, the rejection message between answers, the closing text

@@ -81,10 +81,10 @@ Asked ask(Dialogue* dialogue, const Question& question, AnswerNode** history, in
 }
 
 struct Conditions {
-    int jokeAnswer; // to the first question; the joke mode may also come from the day and weekday
-    int jokeMode;
+    int jokeAnswer; // to the first question: 1 chose the joke mode, 0 had the day and weekday asked
     int targetDay;
     int targetWeekday;
+    SearchMode mode;
     AnswerNode* jokeHistory;
     AnswerNode* dayHistory;
     AnswerNode* weekdayHistory;
@@ -100,21 +100,21 @@ void releaseHistories(Conditions* conditions)
 Asked askConditions(Dialogue* dialogue, Conditions* conditions)
 {
     Asked asked = ask(dialogue, jokeQuestion, &conditions->jokeHistory, &conditions->jokeAnswer);
-    if (asked != Asked::accepted)
-        return asked;
-    conditions->jokeMode = conditions->jokeAnswer;
-    // The joke mode is the search for Friday the 18th.
-    if (conditions->jokeMode == 1) {
+    if (asked == Asked::accepted && conditions->jokeAnswer == 1) {
+        // The joke mode is the search for Friday the 18th.
         conditions->targetDay = 18;
         conditions->targetWeekday = 5;
-        return Asked::accepted;
+    } else if (asked == Asked::accepted) {
+        asked = ask(dialogue, dayQuestion, &conditions->dayHistory, &conditions->targetDay);
+        if (asked == Asked::accepted)
+            asked = ask(dialogue, weekdayQuestion, &conditions->weekdayHistory, &conditions->targetWeekday);
     }
-    asked = ask(dialogue, dayQuestion, &conditions->dayHistory, &conditions->targetDay);
-    if (asked != Asked::accepted)
-        return asked;
-    asked = ask(dialogue, weekdayQuestion, &conditions->weekdayHistory, &conditions->targetWeekday);
+    // Friday the 18th is the joke mode also when asked for by day and weekday.
+    conditions->mode = SearchMode::ordinary;
     if (conditions->targetWeekday == 5 && conditions->targetDay == 18)
-        conditions->jokeMode = 1;
+        conditions->mode = SearchMode::friday18th;
+    else if (conditions->targetWeekday == 5 && conditions->targetDay == 13)
+        conditions->mode = SearchMode::friday13th;
     return asked;
 }
 
@@ -129,8 +129,7 @@ void reportFileFailure(Output* output, const FileFailure& failure)
 // joke mode. Returns the exit status so far: 1 when the file cannot be made.
 int startResultsFile(Output* output, Conditions* conditions)
 {
-    FileFailure failure =
-        openResultsFile(output, conditions->jokeMode, conditions->targetDay, conditions->targetWeekday);
+    FileFailure failure = openResultsFile(output, conditions->mode);
     reportFileFailure(output, failure);
     writeTranscript(output, &conditions->jokeHistory, jokeQuestion.prompt, jokeQuestion.rejection,
                     jokeQuestion.closing);
@@ -159,7 +158,7 @@ void printHeader(Output* output, const Conditions& conditions, int startYear, in
     printBoth(output, "%s", texts::searchStart);
     if (startYear != endYear)
         printBoth(output, texts::rangeStart, startYear);
-    const char* note = conditions.targetWeekday == 5 && conditions.jokeMode == 1 ? texts::jokeNote : "";
+    const char* note = conditions.mode == SearchMode::friday18th ? texts::jokeNote : "";
     printBoth(output, texts::headerYearAndDay, endYear, conditions.targetDay);
     printBoth(output, "%s%s%s", texts::weekdayNames[conditions.targetWeekday], note, texts::headerEnd);
 }
@@ -215,7 +214,7 @@ int runSearch(std::FILE* input, int console, int errors, TextEncoding consoleEnc
     Output* output = &dialogue.output;
     printConsole(output, "%s%s", texts::ordinaryTitle, texts::creditLine);
 
-    Conditions conditions{0, 0, 0, 0, createHistory(), createHistory(), createHistory()};
+    Conditions conditions{0, 0, 0, SearchMode::ordinary, createHistory(), createHistory(), createHistory()};
     if (conditions.jokeHistory == nullptr || conditions.dayHistory == nullptr || conditions.weekdayHistory == nullptr)
         return stopEarly(&dialogue, &conditions, Asked::outOfMemory);
     Asked asked = askConditions(&dialogue, &conditions);

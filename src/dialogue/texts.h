@@ -12,6 +12,8 @@ inline constexpr const char* creditLine = "--- Created by Quorvel ---\n\n\n";
 inline constexpr const char* ordinaryFileName = "曜日検索結果.txt";
 inline constexpr const char* friday13FileName = "13日の金曜日検索結果.txt";
 inline constexpr const char* friday18FileName = "18日の金曜日検索結果.txt";
+// By the search's mode: ordinary, Friday the 13th, Friday the 18th.
+inline constexpr const char* titles[] = {ordinaryTitle, friday13Title, friday18Title};
 inline constexpr const char* resultsFileNames[] = {ordinaryFileName, friday13FileName, friday18FileName};
 
 inline constexpr const char* jokePrompt =
