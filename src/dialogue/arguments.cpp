@@ -37,7 +37,7 @@ int answerArguments(int count, const char* const* arguments, int console, int er
         }
     }
     if (std::string_view(arguments[0]) == "--help")
-        printConsole(&output, "%s", texts::usage);
+        printConsole(&output, texts::usage);
     else
         printConsole(&output, texts::versionLines, WEEKDAY_SEARCH_VERSION);
     return reportConsole(&output, 0);

@@ -36,7 +36,8 @@ FileFailure openResultsFile(Output* output, SearchMode mode)
     output->file.descriptor = prepareSave(output->fileName, output->console.encoding, &failure);
     if (output->file.descriptor == -1)
         return failureOf(failure);
-    printFile(output, "%s%s", title, texts::creditLine);
+    printFile(output, title);
+    printFile(output, texts::creditLine);
     return {0, nullptr};
 }
 
@@ -44,13 +45,12 @@ void writeTranscript(Output* output, AnswerNode** history, const char* prompt,
                      const char* rejectionMessage, const char* closingText)
 {
     for (AnswerNode* node = firstAnswer(*history); node != nullptr; node = node->next) {
-        const char* after = node->next != nullptr ? rejectionMessage : closingText;
+        printFile(output, prompt);
         // A line without a number shows as the console showed it: the prompt,
         // then at once the rejection.
         if (node->hasValue)
-            printFile(output, "%s%d\n%s", prompt, node->value, after);
-        else
-            printFile(output, "%s%s", prompt, after);
+            printFile(output, texts::answerLine, node->value);
+        printFile(output, node->next != nullptr ? rejectionMessage : closingText);
     }
     releaseHistory(history);
 }

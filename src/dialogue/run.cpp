@@ -29,8 +29,10 @@ struct Question {
 constexpr Question jokeQuestion{texts::jokePrompt, texts::jokeRejection, texts::jokeClosing, 0, 1, false};
 constexpr Question dayQuestion{texts::dayPrompt, texts::dayRejection, texts::dayClosing, 1, 31, false};
 constexpr Question weekdayQuestion{texts::weekdayPrompt, texts::weekdayRejection, texts::weekdayClosing, 0, 6, false};
-constexpr Question startYearQuestion{texts::startYearPrompt, texts::yearRejection, "\n", 1000, 9999, true};
-constexpr Question endYearQuestion{texts::endYearPrompt, texts::yearRejection, "", 1000, 9999, true};
+constexpr Question startYearQuestion{texts::startYearPrompt, texts::yearRejection, texts::startYearClosing, 1000, 9999,
+                                     true};
+constexpr Question endYearQuestion{texts::endYearPrompt, texts::yearRejection, texts::endYearClosing, 1000, 9999,
+                                   true};
 
 enum class Asked { accepted, inputEnded, readFailed, outOfMemory };
 
@@ -48,7 +50,7 @@ Asked ask(Dialogue* dialogue, const Question& question, AnswerNode** history, in
     Output* output = &dialogue->output;
     auto print = question.mirrored ? printBoth : printConsole;
     for (;;) {
-        print(output, "%s", question.prompt);
+        print(output, question.prompt);
         flushConsole(output);
         Answer read = readAnswer(&dialogue->input);
         if (read.status == AnswerStatus::endOfInput)
@@ -62,15 +64,15 @@ Asked ask(Dialogue* dialogue, const Question& question, AnswerNode** history, in
             if (history != nullptr)
                 recordAnswer(history, read.value);
             if (question.mirrored)
-                printFile(output, "%d\n", read.value);
+                printFile(output, texts::answerLine, read.value);
             if (read.value >= question.lowest && read.value <= question.highest) {
-                print(output, "%s", question.closing);
+                print(output, question.closing);
                 return Asked::accepted;
             }
         } else if (history != nullptr) {
             recordNoNumber(history);
         }
-        print(output, "%s", question.rejection);
+        print(output, question.rejection);
         if (history != nullptr) {
             AnswerNode* next = appendAnswer(*history, read.value);
             if (next == nullptr)
@@ -155,22 +157,24 @@ int search(Output* output, int targetDay, int targetWeekday, int startYear, int 
 
 void printHeader(Output* output, const Conditions& conditions, int startYear, int endYear)
 {
-    printBoth(output, "%s", texts::searchStart);
+    printBoth(output, texts::searchStart);
     if (startYear != endYear)
         printBoth(output, texts::rangeStart, startYear);
-    const char* note = conditions.mode == SearchMode::friday18th ? texts::jokeNote : "";
     printBoth(output, texts::headerYearAndDay, endYear, conditions.targetDay);
-    printBoth(output, "%s%s%s", texts::weekdayNames[conditions.targetWeekday], note, texts::headerEnd);
+    printBoth(output, texts::weekdayNames[conditions.targetWeekday]);
+    if (conditions.mode == SearchMode::friday18th)
+        printBoth(output, texts::jokeNote);
+    printBoth(output, texts::headerEnd);
 }
 
 void printSummary(Output* output, int hitCount)
 {
     if (hitCount == 0) {
-        printBoth(output, "%s", texts::noHits);
+        printBoth(output, texts::noHits);
         return;
     }
     printBoth(output, texts::hitTotal, hitCount);
-    printBoth(output, "%s", texts::searchEnd);
+    printBoth(output, texts::searchEnd);
 }
 
 // Puts the complete results file in place and reports what went wrong on
@@ -193,11 +197,11 @@ int stopEarly(Dialogue* dialogue, Conditions* conditions, Asked asked)
     releaseHistories(conditions);
     discardResultsFile(output);
     if (asked == Asked::outOfMemory)
-        printError(output, "%s", texts::outOfMemory);
+        printError(output, texts::outOfMemory);
     else if (asked == Asked::readFailed)
         printError(output, texts::cannotRead, systemMessage(dialogue->readError).c_str());
     else
-        printError(output, "%s", texts::inputEnded);
+        printError(output, texts::inputEnded);
     return reportConsole(output, 1);
 }
 
@@ -212,7 +216,8 @@ int runSearch(std::FILE* input, int console, int errors, TextEncoding consoleEnc
 
     Dialogue dialogue{consoleOutput(console, errors, consoleEncoding, blockSize), {input, false}, 0};
     Output* output = &dialogue.output;
-    printConsole(output, "%s%s", texts::ordinaryTitle, texts::creditLine);
+    printConsole(output, texts::ordinaryTitle);
+    printConsole(output, texts::creditLine);
 
     Conditions conditions{0, 0, 0, SearchMode::ordinary, createHistory(), createHistory(), createHistory()};
     if (conditions.jokeHistory == nullptr || conditions.dayHistory == nullptr || conditions.weekdayHistory == nullptr)
@@ -243,9 +248,9 @@ int runSearch(std::FILE* input, int console, int errors, TextEncoding consoleEnc
     startTime.reset();
     endTime.reset();
 
-    printConsole(output, "%s", texts::consoleFarewell);
-    printFile(output, "%s", texts::fileFarewell);
-    printConsole(output, "%s", texts::saving);
+    printConsole(output, texts::consoleFarewell);
+    printFile(output, texts::fileFarewell);
+    printConsole(output, texts::saving);
     status = finish(output, status);
     platform::Sleep(3000);
     return status;

@@ -31,8 +31,13 @@ inline constexpr const char* weekdayRejection = " 0 ～ 6 を入力してくれ�
 inline constexpr const char* weekdayClosing = "\n";
 
 inline constexpr const char* startYearPrompt = "\n検索開始年を４桁の整数で入力　＞ ";
+inline constexpr const char* startYearClosing = "\n";
 inline constexpr const char* endYearPrompt = "\n検索終了年を４桁の整数で入力　＞ ";
+inline constexpr const char* endYearClosing = "";
 inline constexpr const char* yearRejection = "\n整数４桁で入力してくれ！\n";
+
+// An answer as the results file shows it after its prompt.
+inline constexpr const char* answerLine = "%d\n";
 
 inline constexpr const char* weekdayNames[] = {
     "日曜日", "月曜日", "火曜日", "水曜日", "木曜日", "金曜日", "土曜日",
@@ -48,6 +53,7 @@ inline constexpr const char* noHits = "……存在しないよ。\n\n";
 inline constexpr const char* hitTotal = "\n以上、%d回あるよ。\n\n";
 inline constexpr const char* searchEnd = "\n検索終了！\n";
 
+inline constexpr const char* clockReadings = "\n\n";
 inline constexpr const char* startLine = "検索開始時刻 = %d年%2d月%d日 %2d時%2d分%2d.%03d秒\n";
 inline constexpr const char* endLine = "検索終了時刻 = %d年%2d月%d日 %2d時%2d分%2d.%03d秒\n";
 inline constexpr const char* elapsedLabel = "\n検索所用時間 = ";
@@ -101,17 +107,18 @@ inline constexpr const char* versionLines =
 inline constexpr const char* refusedArgument =
     "weekday-search: 引数「%s」は使えません（使い方: weekday-search --help）\n";
 
-// Every text above: the console takes the locale's own character set only
-// when each of them can be written in it.
+// Every text above, each a format of its own: the console takes the locale's
+// own character set only when each of them can be written in it.
 inline constexpr const char* all[] = {
     ordinaryTitle, friday13Title, friday18Title, creditLine, ordinaryFileName, friday13FileName, friday18FileName,
     jokePrompt, jokeRejection, jokeClosing, dayPrompt, dayRejection, dayClosing, weekdayPrompt, weekdayRejection,
-    weekdayClosing, startYearPrompt, endYearPrompt, yearRejection, weekdayNames[0], weekdayNames[1],
-    weekdayNames[2], weekdayNames[3], weekdayNames[4], weekdayNames[5], weekdayNames[6], searchStart, rangeStart,
-    headerYearAndDay, jokeNote, headerEnd, hitLine, noHits, hitTotal, searchEnd, startLine, endLine, elapsedLabel,
-    consoleHours, fileHours, minutesLine, secondsLine, millisecondsLine, underOneMillisecond, unmeasurable,
-    discrepancyWarning, consoleFarewell, fileFarewell, saving, inputEnded, cannotRead, cannotCreate, cannotWrite,
-    noConverter, rewriteFailed, notConfirmed, cannotWriteConsole, outOfMemory, usage, versionLines, refusedArgument,
+    weekdayClosing, startYearPrompt, startYearClosing, endYearPrompt, endYearClosing, yearRejection, answerLine,
+    weekdayNames[0], weekdayNames[1], weekdayNames[2], weekdayNames[3], weekdayNames[4], weekdayNames[5],
+    weekdayNames[6], searchStart, rangeStart, headerYearAndDay, jokeNote, headerEnd, hitLine, noHits, hitTotal,
+    searchEnd, clockReadings, startLine, endLine, elapsedLabel, consoleHours, fileHours, minutesLine, secondsLine,
+    millisecondsLine, underOneMillisecond, unmeasurable, discrepancyWarning, consoleFarewell, fileFarewell, saving,
+    inputEnded, cannotRead, cannotCreate, cannotWrite, noConverter, rewriteFailed, notConfirmed, cannotWriteConsole,
+    outOfMemory, usage, versionLines, refusedArgument,
 };
 
 } // namespace texts

@@ -20,7 +20,7 @@ void printTimeLine(void (*print)(Output*, const char*, ...), Output* output, con
 void printClockReadings(void (*print)(Output*, const char*, ...), Output* output, const TimeRecord* start,
                         const TimeRecord* end)
 {
-    print(output, "\n\n");
+    print(output, texts::clockReadings);
     printTimeLine(print, output, texts::startLine, start);
     printTimeLine(print, output, texts::endLine, end);
 }
@@ -68,7 +68,7 @@ void printTimingReport(std::int64_t startTick, std::int64_t endTick, const TimeR
     subtractWhole(&rest, 1000, &duration->second);
     duration->millisecond = static_cast<std::uint16_t>(rest);
 
-    printBoth(resultsFile, "%s", texts::elapsedLabel);
+    printBoth(resultsFile, texts::elapsedLabel);
     int hours = duration->hour;
     int minutes = duration->minute;
     int seconds = duration->second;
@@ -84,10 +84,10 @@ void printTimingReport(std::int64_t startTick, std::int64_t endTick, const TimeR
     } else if (tickElapsed > 0) {
         printBoth(resultsFile, texts::millisecondsLine, milliseconds);
     } else if (tickElapsed == 0) {
-        printBoth(resultsFile, "%s", texts::underOneMillisecond);
+        printBoth(resultsFile, texts::underOneMillisecond);
     } else {
         // Only readings that no 32-bit counter gives come here.
-        printBoth(resultsFile, "%s", texts::unmeasurable);
+        printBoth(resultsFile, texts::unmeasurable);
     }
     if (discrepancy != 0)
         printBoth(resultsFile, texts::discrepancyWarning, static_cast<long long>(discrepancy));
