@@ -27,7 +27,3 @@ int convertText(std::string_view utf8, TextEncoding target, std::string* convert
 // messages and the command line come, into UTF-8. Returns 0, or the errno of
 // the failure.
 int convertFromLocale(std::string_view text, std::string* utf8);
-
-// Writes UTF-8 text to a descriptor in the given encoding, converting it in
-// *converted. Returns 0, or the errno of the failure.
-int writeEncoded(int descriptor, TextEncoding encoding, std::string_view utf8, std::string* converted);
