@@ -2,6 +2,13 @@
 
 // Every answer given to one question, rejected ones included, in the order
 // typed: a doubly linked list reached through a cursor pointing at any node.
+//
+// The dialogue keeps it so: the history starts as one node, and each line read
+// is recorded into the last node, a number with recordAnswer, a line without
+// one with recordNoNumber. A rejection then appends a node holding the
+// rejected value, which the next read overwrites; so after the accepted
+// answer there is one node a line, the last holding that answer. The results
+// file's transcript walks it from firstAnswer.
 struct AnswerNode {
     AnswerNode* next;
     AnswerNode* prev;

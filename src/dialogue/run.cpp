@@ -44,7 +44,7 @@ struct Dialogue {
 };
 
 // Asks until an answer lies in the question's range. Every line read is kept
-// in the history, when there is one, for the results file's transcript.
+// in the history, when there is one, as answer_history.h tells.
 Asked ask(Dialogue* dialogue, const Question& question, AnswerNode** history, int* answer)
 {
     Output* output = &dialogue->output;
