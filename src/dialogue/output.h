@@ -57,8 +57,8 @@ inline constexpr std::size_t defaultBlockSize = 16384;
 Output consoleOutput(int console, int errors, TextEncoding consoleEncoding,
                      std::size_t blockSize = defaultBlockSize);
 
-// MinGW's own printf family follows the C standard ("%lld" included), which
-// its default format check does not know.
+// The texts follow the C standard's printf ("%lld" included), which MinGW's
+// default format check, Microsoft's, does not know.
 #if defined(__MINGW32__)
 #define PRINTF_FORMAT(formatIndex, firstArgument) __attribute__((format(gnu_printf, formatIndex, firstArgument)))
 #elif defined(__GNUC__)
