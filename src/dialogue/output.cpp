@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdarg>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <string_view>
@@ -232,6 +233,36 @@ void printBoth(Output* output, const char* format, ...)
     va_start(arguments, format);
     print(output, true, true, format, arguments);
     va_end(arguments);
+}
+
+namespace {
+
+// There are no arguments to read, but print takes them as a list.
+void put(Output* output, bool toConsole, bool toFile, const char* text, ...)
+{
+    if (parseFormat(text).count != 0)
+        std::abort();
+    std::va_list none;
+    va_start(none, text);
+    print(output, toConsole, toFile, text, none);
+    va_end(none);
+}
+
+} // namespace
+
+void putConsole(Output* output, const char* text)
+{
+    put(output, true, false, text);
+}
+
+void putFile(Output* output, const char* text)
+{
+    put(output, false, true, text);
+}
+
+void putBoth(Output* output, const char* text)
+{
+    put(output, true, true, text);
 }
 
 void printError(Output* output, const char* format, ...)

@@ -72,6 +72,11 @@ Output consoleOutput(int console, int errors, TextEncoding consoleEncoding,
 void printConsole(Output* output, const char* format, ...) PRINTF_FORMAT(2, 3);
 void printFile(Output* output, const char* format, ...) PRINTF_FORMAT(2, 3);
 void printBoth(Output* output, const char* format, ...) PRINTF_FORMAT(2, 3);
+// The same for a fixed text that takes no arguments, chosen as the run goes
+// (a question's prompt, a weekday's name); one with a conversion stops the program.
+void putConsole(Output* output, const char* text);
+void putFile(Output* output, const char* text);
+void putBoth(Output* output, const char* text);
 // A message on standard error, at once, after what the console has waiting,
 // and on a line of its own where the two show in one stream.
 void printError(Output* output, const char* format, ...) PRINTF_FORMAT(2, 3);

@@ -36,7 +36,7 @@ FileFailure openResultsFile(Output* output, SearchMode mode)
     output->file.descriptor = prepareSave(output->fileName, output->console.encoding, &failure);
     if (output->file.descriptor == -1)
         return failureOf(failure);
-    printFile(output, title);
+    putFile(output, title);
     printFile(output, texts::creditLine);
     return {0, nullptr};
 }
@@ -45,12 +45,12 @@ void writeTranscript(Output* output, AnswerNode** history, const char* prompt,
                      const char* rejectionMessage, const char* closingText)
 {
     for (AnswerNode* node = firstAnswer(*history); node != nullptr; node = node->next) {
-        printFile(output, prompt);
+        putFile(output, prompt);
         // A line without a number shows as the console showed it: the prompt,
         // then at once the rejection.
         if (node->hasValue)
             printFile(output, texts::answerLine, node->value);
-        printFile(output, node->next != nullptr ? rejectionMessage : closingText);
+        putFile(output, node->next != nullptr ? rejectionMessage : closingText);
     }
     releaseHistory(history);
 }

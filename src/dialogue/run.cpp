@@ -48,9 +48,9 @@ struct Dialogue {
 Asked ask(Dialogue* dialogue, const Question& question, AnswerNode** history, int* answer)
 {
     Output* output = &dialogue->output;
-    auto print = question.mirrored ? printBoth : printConsole;
+    auto put = question.mirrored ? putBoth : putConsole;
     for (;;) {
-        print(output, question.prompt);
+        put(output, question.prompt);
         flushConsole(output);
         Answer read = readAnswer(&dialogue->input);
         if (read.status == AnswerStatus::endOfInput)
@@ -66,13 +66,13 @@ Asked ask(Dialogue* dialogue, const Question& question, AnswerNode** history, in
             if (question.mirrored)
                 printFile(output, texts::answerLine, read.value);
             if (read.value >= question.lowest && read.value <= question.highest) {
-                print(output, question.closing);
+                put(output, question.closing);
                 return Asked::accepted;
             }
         } else if (history != nullptr) {
             recordNoNumber(history);
         }
-        print(output, question.rejection);
+        put(output, question.rejection);
         if (history != nullptr) {
             AnswerNode* next = appendAnswer(*history, read.value);
             if (next == nullptr)
@@ -161,7 +161,7 @@ void printHeader(Output* output, const Conditions& conditions, int startYear, in
     if (startYear != endYear)
         printBoth(output, texts::rangeStart, startYear);
     printBoth(output, texts::headerYearAndDay, endYear, conditions.targetDay);
-    printBoth(output, texts::weekdayNames[conditions.targetWeekday]);
+    putBoth(output, texts::weekdayNames[conditions.targetWeekday]);
     if (conditions.mode == SearchMode::friday18th)
         printBoth(output, texts::jokeNote);
     printBoth(output, texts::headerEnd);
