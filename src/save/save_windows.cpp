@@ -172,7 +172,6 @@ DWORD moveOver(int* descriptor, ULONGLONG deadline)
     // While the run waits for the earlier file to be let go, the content keeps its mark.
     if (error == 0)
         error = whileInUse(deadline, heldElsewhere);
-    holdEndings();
     if (error == 0)
         error = markForDeletion(content.file, false);
     _close(*descriptor);
@@ -182,7 +181,6 @@ DWORD moveOver(int* descriptor, ULONGLONG deadline)
         if (error != 0)
             DeleteFileW(content.path.c_str());
     }
-    releaseEndings();
     return error;
 }
 
@@ -192,10 +190,7 @@ SaveOutcome rewrite(int* descriptor, ULONGLONG deadline)
     HANDLE earlier = INVALID_HANDLE_VALUE;
     if (DWORD error = whileInUse(deadline, [&earlier] { return openForWriting(content.name, &earlier); }))
         return outcome(error, SaveStep::write);
-    holdEndings();
-    SaveOutcome rewritten = rewriteInPlace(descriptor, earlier);
-    releaseEndings();
-    return rewritten;
+    return rewriteInPlace(descriptor, earlier);
 }
 
 // Creates the content's file for the results file of the given name.
@@ -252,9 +247,14 @@ int prepareSave(std::string_view utf8Name, TextEncoding /*nameEncoding*/, SaveOu
 
 SaveOutcome commitSave(int descriptor)
 {
+    // An ending that comes now lands once the name holds the complete file,
+    // or still the earlier one; so does one that comes while the commit waits
+    // for a file another program holds.
+    holdEndings();
     SaveOutcome saved = complete(&descriptor);
     if (descriptor != -1)
         _close(descriptor);
+    releaseEndings();
     return saved;
 }
 
