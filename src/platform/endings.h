@@ -7,8 +7,10 @@
 // signal (process 1 of a PID namespace), with the status a shell gives it.
 void prepareEndings();
 
-// Held by the save while the file takes its name or is rewritten in place: an
-// ending that comes meanwhile (a signal, a console control event) lands only
-// once releaseEndings is called.
+// Held by the save over the whole of its commit, from the look at the name to
+// the release of the content's descriptor: an ending that comes meanwhile (a
+// signal handled above, a console control event) lands only once
+// releaseEndings is called. On Windows the commit takes in a wait of up to two
+// seconds for a file another program holds, and an ending waits as long.
 void holdEndings();
 void releaseEndings();

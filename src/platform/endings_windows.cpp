@@ -7,7 +7,7 @@ namespace {
 // The thread that runs the dialogue.
 HANDLE mainThread = nullptr;
 
-// Held by the save while a file takes the results file's name.
+// Held by the save over its whole commit.
 SRWLOCK ending = SRWLOCK_INIT;
 
 // Runs on a thread of its own at Ctrl+C or Ctrl+Break, a closed console, a
@@ -17,7 +17,8 @@ SRWLOCK ending = SRWLOCK_INIT;
 // TerminateProcess can hang on a thread killed in a call to Wine's server.
 BOOL WINAPI endAfterSave(DWORD /*event*/)
 {
-    // A file taking its name stands whole first; the process ends holding it.
+    // A commit under way ends first; the process ends holding the lock, so
+    // that no other begins.
     holdEndings();
     SuspendThread(mainThread);
     // Returns once the thread has stopped.

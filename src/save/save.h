@@ -1,22 +1,27 @@
 #pragma once
 
 // The save of the results file: the content is written into a file of its
-// own, which takes the name only once the run has completed it.
+// own, which takes the name only once the run has completed it. The calling
+// sequence:
 //
-// How a run ends       | at the name afterwards       | beside it          | status
+// - prepareSave, as the run starts, looks at the name and gives the
+//   descriptor that the content is written to;
+// - the run writes the content there as it goes;
+// - removeLeftovers, once the content is complete, clears away what runs
+//   killed while saving left beside the results files;
+// - commitSave then puts the content under the name. Instead, at any point,
+//   discardSave drops it, for a run that ends early or whose writes failed.
+//   Either releases the descriptor.
+//
+// What the save leaves (a run that ends before it, or in the pause after it,
+// is told in dialogue/run.h):
+//
+// How the save ends    | at the name afterwards       | beside it          | status
 // ---------------------+------------------------------+--------------------+-------------
 // it completes         | the new file                 | nothing            | 0
-// input ends or is     | the earlier file, as it was  | nothing            | 1
-//   unreadable         |                              |                    |
-// Ctrl+C or another    | the earlier file, as it was  | nothing            | the signal's
-//   signal at a        |                              |                    |   (130 after
-//   question or during |                              |                    |   Ctrl+C)
-//   the search         |                              |                    |
-// the same inside the  | the new file, or the earlier | nothing            | the signal's
-//   save               |   one where the save failed: |                    |
-//                      |   it lands once one stands   |                    |
-// the same in the      | the new file                 | nothing            | the signal's
-//   pause              |                              |                    |
+// Ctrl+C or another    | the new file, or the earlier | nothing            | the signal's
+//   signal inside the  |   one where the save failed: |                    |
+//   save               |   it lands once one stands   |                    |
 // kill -9 inside an    | the earlier file or the new  | at most one hidden | 137
 //   ordinary save      |   one                        |   file, which the  |
 //                      |                              |   next run removes |

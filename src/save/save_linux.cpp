@@ -27,22 +27,42 @@ struct Pending {
 
 Pending pending;
 
-// What stands at the results file's name.
+// Whether the runner may write the file at the name (its permissions, its
+// ACL, a read-only mount). Returns 0 or the reason.
+int writable()
+{
+    return faccessat(AT_FDCWD, pending.name.c_str(), W_OK, AT_EACCESS) == 0 ? 0 : errno;
+}
+
+// What stands at the results file's name, as far as the save is concerned.
 struct Standing {
-    int error; // 0, ENOENT when nothing stands there, else why it could not be examined
+    SaveOutcome failure; // why the content cannot go there, with the step that fails as the run starts
+    bool earlier;        // a regular file stands there; whatever else does, a new file replaces
     struct statx status;
 };
 
-// Asked of the file system itself, not of what it told before: a network or
-// FUSE file system may keep attributes for a while, and a link made a moment
-// ago changes what the save does.
+// Looks at the name, asking the file system itself, not what it told before:
+// a network or FUSE file system may keep attributes for a while, and a link
+// made a moment ago changes what the save does.
 Standing examine()
 {
     Standing standing{};
     constexpr unsigned wanted = STATX_TYPE | STATX_NLINK | STATX_UID | STATX_INO;
     if (statx(AT_FDCWD, pending.name.c_str(), AT_SYMLINK_NOFOLLOW | AT_STATX_FORCE_SYNC, wanted, &standing.status)
-        != 0)
-        standing.error = errno;
+        != 0) {
+        int error = errno;
+        standing.failure = outcome(error == ENOENT ? 0 : error, SaveStep::create);
+        return standing;
+    }
+    // Neither a move nor a rewrite could put a file where a directory stands.
+    if (S_ISDIR(standing.status.stx_mode)) {
+        standing.failure = {EISDIR, SaveStep::create};
+        return standing;
+    }
+    // Nor does the run write into a file that is kept from the runner, made
+    // read-only while the run went on included.
+    standing.earlier = S_ISREG(standing.status.stx_mode);
+    standing.failure = outcome(standing.earlier ? writable() : 0, SaveStep::write);
     return standing;
 }
 
@@ -52,27 +72,6 @@ int examineDirectory(struct statx* directory)
 {
     constexpr unsigned wanted = STATX_TYPE | STATX_MODE | STATX_UID | STATX_INO;
     return statx(AT_FDCWD, ".", AT_STATX_FORCE_SYNC, wanted, directory) == 0 ? 0 : errno;
-}
-
-bool isRegular(const Standing& standing)
-{
-    return standing.error == 0 && S_ISREG(standing.status.stx_mode);
-}
-
-// Why nothing can be put at the name: it could not be examined, or neither a
-// move nor a rewrite could put a file where a directory stands. Else 0.
-int refusal(const Standing& standing)
-{
-    if (standing.error == 0 && S_ISDIR(standing.status.stx_mode))
-        return EISDIR;
-    return standing.error == ENOENT ? 0 : standing.error;
-}
-
-// Whether the runner may write the file at the name (its permissions, its
-// ACL, a read-only mount). Returns 0 or the reason.
-int writable()
-{
-    return faccessat(AT_FDCWD, pending.name.c_str(), W_OK, AT_EACCESS) == 0 ? 0 : errno;
 }
 
 // A file mounted at the name (bind-mounted into a container, say) cannot be
@@ -96,6 +95,45 @@ bool mayRewrite(const struct statx& earlier, const struct statx& directory)
     return owned && (directory.stx_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
+// How the content takes the name.
+enum class Route {
+    none,    // no route is left: the save fails
+    move,    // a file of its own, given what the owner set on the earlier one, moved over the name
+    newFile, // the same, given what a plain create gives a new file instead
+    inPlace, // written into the earlier file itself
+};
+
+// What a move may meet part way that another route gets round.
+enum class Obstacle {
+    none,
+    unkept,     // what the owner set on the earlier file cannot be read, or not given to the content
+    noNewFile,  // the directory takes no new file from the runner (EACCES, EPERM), so no hidden one
+    mountPoint, // the move finds a mount point (EBUSY) that the look could not tell
+};
+
+// What the route is decided on, as the look when the run saves found it.
+struct Situation {
+    Standing standing;
+    bool mountPoint; // the earlier file is mounted at the name
+    bool rewritable; // the earlier file may be written through its name
+};
+
+// The one place the route is decided: on the situation, then again on an
+// obstacle a move meets.
+Route routeFor(const Situation& situation, Obstacle met)
+{
+    if (!situation.standing.earlier)
+        return met == Obstacle::none ? Route::newFile : Route::none;
+    // A file with other names stays one file with them only when written in place.
+    bool otherNames = situation.standing.status.stx_nlink > 1;
+    if (met == Obstacle::none)
+        return situation.mountPoint || (otherNames && situation.rewritable) ? Route::inPlace : Route::move;
+    if (situation.rewritable)
+        return Route::inPlace;
+    // Without what the owner set, the content still takes the name.
+    return met == Obstacle::unkept ? Route::newFile : Route::none;
+}
+
 // Opens the file at the name, not following a link nor waiting on a FIFO,
 // if it is still the one examined. Returns the descriptor, or -1 with errno set.
 int openExamined(int flags, const struct statx& examined)
@@ -112,6 +150,18 @@ int openExamined(int flags, const struct statx& examined)
     // Else replaced by another file between the look and the opening.
     errno = error != 0 ? error : EAGAIN;
     return -1;
+}
+
+// Reads what the owner set on the earlier file, if it is still the one
+// examined. Returns 0 or the errno of the failure.
+int readEarlier(const struct statx& examined, Metadata* earlier)
+{
+    int file = openExamined(O_RDONLY, examined);
+    if (file == -1)
+        return errno;
+    int error = readMetadata(file, earlier);
+    close(file);
+    return error;
 }
 
 // The move itself on the disk. Returns 0, or why it is not confirmed.
@@ -138,40 +188,40 @@ SaveOutcome rewrite(int* content, const struct statx& earlier)
 
 // What became of a move.
 struct Moved {
-    SaveOutcome outcome;
-    bool inPlace; // nothing was moved: the earlier file is to be rewritten in place instead
+    SaveOutcome outcome; // the move's, or the failure at the obstacle that stopped it
+    Obstacle met;        // that obstacle, where another route may get round it; else none
 };
 
-// Gives the content what the owner set on the earlier file (none: what a new
-// file gets), brings it to the disk, and only then names it and moves it over
-// the results file's name. Where the earlier file's metadata cannot be given
-// the earlier file is to be rewritten in place instead, or where it may not
-// be, the content takes the name as a new file.
-Moved moveOver(int content, const Metadata* earlier, bool rewritable)
+// Gives the content what the route keeps (for a move the earlier file's
+// metadata, for a new file what a plain create gives), brings it to the disk,
+// and only then names it and moves it over the results file's name. Where the
+// earlier file's metadata cannot be given, the route decided again may carry
+// the move on as a new file.
+Moved moveOver(int content, const Situation& situation, Route route, const Metadata& earlier)
 {
     std::string hidden;
     bool made = false;
     int file = contentFile(content, pending.unnamed, pending.name, &hidden, &made);
     if (file == -1) {
         int error = errno;
-        // A directory the runner may not create files in.
-        bool inPlace = earlier != nullptr && rewritable && (error == EACCES || error == EPERM);
-        return {{error, made ? SaveStep::write : SaveStep::create}, inPlace};
+        Obstacle met = error == EACCES || error == EPERM ? Obstacle::noNewFile : Obstacle::none;
+        return {{error, made ? SaveStep::write : SaveStep::create}, met};
     }
     // Read before the earlier file's metadata is tried on it.
     Metadata created{};
     int error = pending.unnamed ? readMetadata(file, &created) : 0;
-    bool inPlace = false;
-    if (error == 0 && earlier == nullptr)
-        error = giveNewFileMetadata(file, pending.unnamed, pending.name, &created);
-    else if (error == 0) {
-        error = giveMetadata(file, *earlier);
-        if (cannotBeGiven(error)) {
-            inPlace = rewritable;
-            if (!rewritable)
-                error = giveNewFileMetadata(file, pending.unnamed, pending.name, &created);
+    Obstacle met = Obstacle::none;
+    if (error == 0 && route == Route::move) {
+        error = giveMetadata(file, earlier);
+        if (cannotBeGiven(error) && routeFor(situation, Obstacle::unkept) == Route::newFile) {
+            route = Route::newFile;
+            error = 0;
+        } else if (cannotBeGiven(error)) {
+            met = Obstacle::unkept;
         }
     }
+    if (error == 0 && route == Route::newFile)
+        error = giveNewFileMetadata(file, pending.unnamed, pending.name, &created);
     // On the disk before the name points at it, so that a crash soon after
     // cannot leave an empty file where the earlier one stood.
     if (error == 0)
@@ -180,46 +230,46 @@ Moved moveOver(int content, const Metadata* earlier, bool rewritable)
         error = nameUnnamed(content, pending.name, &hidden);
     if (error == 0 && rename(hidden.c_str(), pending.name.c_str()) != 0) {
         error = errno;
-        // EBUSY: a mount point that the examination could not tell.
-        inPlace = earlier != nullptr && rewritable && error == EBUSY;
+        met = error == EBUSY ? Obstacle::mountPoint : Obstacle::none;
     }
     if (error != 0 && !hidden.empty())
         unlink(hidden.c_str());
     if (file != content)
         close(file);
     if (error != 0)
-        return {outcome(inPlace ? 0 : error, SaveStep::write), inPlace};
-    return {outcome(syncDirectory(), SaveStep::confirm), false};
+        return {{error, SaveStep::write}, met};
+    return {outcome(syncDirectory(), SaveStep::confirm), Obstacle::none};
 }
 
+// Puts the complete content under the name by the route decided, or by the
+// one an obstacle part way turns the save onto.
 SaveOutcome complete(int* content)
 {
-    Standing standing = examine();
-    if (int error = refusal(standing))
+    Situation situation{examine(), false, false};
+    if (int error = situation.standing.failure.error)
         return {error, SaveStep::write};
-    if (!isRegular(standing))
-        return moveOver(*content, nullptr, false).outcome;
-    // It may have been made read-only while the run went on.
-    if (int error = writable())
-        return {error, SaveStep::write};
-    struct statx directory {};
-    if (int error = examineDirectory(&directory))
-        return {error, SaveStep::write};
-    bool rewritable = mayRewrite(standing.status, directory);
-    if (isMountPoint(standing.status, directory) || (standing.status.stx_nlink > 1 && rewritable))
-        return rewrite(content, standing.status);
+    if (situation.standing.earlier) {
+        struct statx directory {};
+        if (int error = examineDirectory(&directory))
+            return {error, SaveStep::write};
+        situation.mountPoint = isMountPoint(situation.standing.status, directory);
+        situation.rewritable = mayRewrite(situation.standing.status, directory);
+    }
+    Route route = routeFor(situation, Obstacle::none);
     Metadata earlier{};
-    int earlierFile = openExamined(O_RDONLY, standing.status);
-    int error = earlierFile != -1 ? readMetadata(earlierFile, &earlier) : errno;
-    if (earlierFile != -1)
-        close(earlierFile);
-    if (error != 0 && !cannotBeGiven(error))
-        return {error, SaveStep::write};
-    // An earlier file the runner may not read keeps what it has only in place.
-    if (error != 0)
-        return rewritable ? rewrite(content, standing.status) : moveOver(*content, nullptr, false).outcome;
-    Moved moved = moveOver(*content, &earlier, rewritable);
-    return moved.inPlace ? rewrite(content, standing.status) : moved.outcome;
+    if (route == Route::move) {
+        int error = readEarlier(situation.standing.status, &earlier);
+        if (error != 0 && !cannotBeGiven(error))
+            return {error, SaveStep::write};
+        if (error != 0)
+            route = routeFor(situation, Obstacle::unkept);
+    }
+    if (route != Route::inPlace) {
+        Moved moved = moveOver(*content, situation, route, earlier);
+        if (moved.met == Obstacle::none || routeFor(situation, moved.met) != Route::inPlace)
+            return moved.outcome;
+    }
+    return rewrite(content, situation.standing.status);
 }
 
 int failWith(SaveOutcome* failure, int error, SaveStep step)
@@ -235,11 +285,8 @@ int prepareSave(std::string_view utf8Name, TextEncoding nameEncoding, SaveOutcom
     if (int error = convertText(utf8Name, nameEncoding, &pending.name))
         return failWith(failure, error, SaveStep::create);
     Standing standing = examine();
-    if (int error = refusal(standing))
-        return failWith(failure, error, SaveStep::create);
-    // Nor does the run write into a file that is kept from the runner.
-    if (int error = isRegular(standing) ? writable() : 0)
-        return failWith(failure, error, SaveStep::write);
+    if (standing.failure.error != 0)
+        return failWith(failure, standing.failure.error, standing.failure.step);
     int content = createUnnamed();
     if (content != -1) {
         // A file system without locks keeps none: nothing then removes what
@@ -253,7 +300,7 @@ int prepareSave(std::string_view utf8Name, TextEncoding nameEncoding, SaveOutcom
     // in holding an earlier file it can rewrite: the content waits in memory.
     int error = errno;
     bool unsupported = error == EOPNOTSUPP || error == EISDIR;
-    bool forbidden = (error == EACCES || error == EPERM) && isRegular(standing);
+    bool forbidden = (error == EACCES || error == EPERM) && standing.earlier;
     if (!unsupported && !forbidden)
         return failWith(failure, error, SaveStep::create);
     pending.unnamed = false;

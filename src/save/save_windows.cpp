@@ -89,8 +89,8 @@ DWORD writable(const std::wstring& name, DWORD attributes)
 }
 
 // What stands at the results file's name, as far as the save is concerned.
-struct Look {
-    SaveOutcome failure; // why the content cannot go there
+struct Standing {
+    SaveOutcome failure; // why the content cannot go there, with the step that fails as the run starts
     bool earlier;        // a file stands there
     DWORD links;         // its number of names
 };
@@ -98,7 +98,7 @@ struct Look {
 // Looks at the name, asking the file system itself each time. What decides
 // between a move and a rewrite in place is never guessed: a failed look is a
 // failure.
-Look lookAtName()
+Standing examine()
 {
     HANDLE file = CreateFileW(content.name.c_str(), FILE_READ_ATTRIBUTES, shareAll, nullptr, OPEN_EXISTING,
                               FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -147,9 +147,24 @@ DWORD takeName()
     return MoveFileExW(content.path.c_str(), content.name.c_str(), flags) ? 0 : GetLastError();
 }
 
-// The content's file loses its mark and takes the name; whatever fails, no
-// file is left beside the results file.
-DWORD moveOver(int descriptor, ULONGLONG deadline)
+// How the content takes the name.
+enum class Route {
+    move,    // its own file takes the name, through ReplaceFileW where an earlier file stands
+    inPlace, // written into the earlier file itself
+};
+
+// The one place the route is decided, on what stands at the name when the
+// run saves. A file with other names too stays one file only when written in
+// place; a content in the temporary directory cannot take the place of a file
+// in a directory that takes no new one.
+Route routeFor(const Standing& standing)
+{
+    return standing.earlier && (standing.links > 1 || content.inTemporary) ? Route::inPlace : Route::move;
+}
+
+// The content's file loses its mark and takes the name, and its descriptor is
+// released; whatever fails, no file is left beside the results file.
+DWORD moveOver(int* descriptor, ULONGLONG deadline)
 {
     // On the disk before the name points at it, so that a crash soon after
     // cannot leave an empty file where the earlier one stood.
@@ -157,31 +172,25 @@ DWORD moveOver(int descriptor, ULONGLONG deadline)
     // While the run waits for the earlier file to be let go, the content keeps its mark.
     if (error == 0)
         error = whileInUse(deadline, heldElsewhere);
-    holdEndings();
     if (error == 0)
         error = markForDeletion(content.file, false);
-    _close(descriptor);
+    _close(*descriptor);
+    *descriptor = -1;
     if (error == 0) {
         error = whileInUse(deadline, takeName);
         if (error != 0)
             DeleteFileW(content.path.c_str());
     }
-    releaseEndings();
     return error;
 }
 
 // Writes the complete content into the earlier file itself.
-SaveOutcome rewrite(int descriptor, ULONGLONG deadline)
+SaveOutcome rewrite(int* descriptor, ULONGLONG deadline)
 {
     HANDLE earlier = INVALID_HANDLE_VALUE;
-    if (DWORD error = whileInUse(deadline, [&earlier] { return openForWriting(content.name, &earlier); })) {
-        _close(descriptor);
+    if (DWORD error = whileInUse(deadline, [&earlier] { return openForWriting(content.name, &earlier); }))
         return outcome(error, SaveStep::write);
-    }
-    holdEndings();
-    SaveOutcome rewritten = rewriteInPlace(&descriptor, earlier);
-    releaseEndings();
-    return rewritten;
+    return rewriteInPlace(descriptor, earlier);
 }
 
 // Creates the content's file for the results file of the given name.
@@ -194,17 +203,30 @@ SaveOutcome createContent(std::string_view utf8Name)
     if (DWORD error = fullPath(name, &content.name, &fileName))
         return outcome(error, SaveStep::create);
     // What would fail the save at its end is better said now; the end looks again.
-    Look look = lookAtName();
-    if (look.failure.error != 0)
-        return look.failure;
+    Standing standing = examine();
+    if (standing.failure.error != 0)
+        return standing.failure;
     std::wstring baseName = content.name.substr(fileName);
     content.inTemporary = false;
     DWORD error = createHidden(content.name.substr(0, fileName), baseName, &content.file, &content.path);
-    if (error == ERROR_ACCESS_DENIED && look.earlier) {
+    if (error == ERROR_ACCESS_DENIED && standing.earlier) {
         content.inTemporary = true;
         error = createInTemporaryDirectory(baseName, &content.file, &content.path);
     }
     return outcome(error, SaveStep::create);
+}
+
+// Puts the complete content under the name by the route decided.
+SaveOutcome complete(int* descriptor)
+{
+    Standing standing = examine();
+    // However the look fails now, the content cannot take the name.
+    if (standing.failure.error != 0)
+        return {standing.failure.error, SaveStep::write};
+    ULONGLONG deadline = GetTickCount64() + inUseWait;
+    if (routeFor(standing) == Route::inPlace)
+        return rewrite(descriptor, deadline);
+    return outcome(moveOver(descriptor, deadline), SaveStep::write);
 }
 
 } // namespace
@@ -225,19 +247,15 @@ int prepareSave(std::string_view utf8Name, TextEncoding /*nameEncoding*/, SaveOu
 
 SaveOutcome commitSave(int descriptor)
 {
-    Look look = lookAtName();
-    // However the look fails now, the content cannot take the name.
-    if (look.failure.error != 0) {
+    // An ending that comes now lands once the name holds the complete file,
+    // or still the earlier one; so does one that comes while the commit waits
+    // for a file another program holds.
+    holdEndings();
+    SaveOutcome saved = complete(&descriptor);
+    if (descriptor != -1)
         _close(descriptor);
-        return {look.failure.error, SaveStep::write};
-    }
-    ULONGLONG deadline = GetTickCount64() + inUseWait;
-    // A file with other names too stays one file only when written in place;
-    // a content in the temporary directory cannot take the place of a file
-    // in a directory that takes no new one.
-    if (look.earlier && (look.links > 1 || content.inTemporary))
-        return rewrite(descriptor, deadline);
-    return outcome(moveOver(descriptor, deadline), SaveStep::write);
+    releaseEndings();
+    return saved;
 }
 
 // The content goes with its last handle.
