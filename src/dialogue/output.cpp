@@ -240,7 +240,7 @@ namespace {
 // There are no arguments to read, but print takes them as a list.
 void put(Output* output, bool toConsole, bool toFile, const char* text, ...)
 {
-    if (parseFormat(text).count != 0)
+    if (preparedText(output, text).parsed.count != 0)
         std::abort();
     std::va_list none;
     va_start(none, text);
