@@ -142,6 +142,24 @@ struct TemporaryFile {
     int descriptor() const { return fileno(file); }
 };
 
+// Both channels and standard error, each a temporary file, in blocks of 64
+// bytes; ready() tells whether the files could be made.
+struct TemporaryChannels {
+    TemporaryFile console;
+    TemporaryFile file;
+    TemporaryFile errors;
+    Output output{};
+
+    explicit TemporaryChannels(TextEncoding encoding)
+    {
+        if (!ready())
+            return;
+        output = consoleOutput(console.descriptor(), errors.descriptor(), encoding, 64);
+        output.file.descriptor = file.descriptor();
+    }
+    bool ready() const { return console.file != nullptr && file.file != nullptr && errors.file != nullptr; }
+};
+
 // Pieces of every length at which a copy into a block changes its way, as
 // literals and as padded numbers, besides the fixed texts: a literal that CR
 // LF makes longer in the file, no number at all, and nothing.
@@ -160,14 +178,9 @@ TEST(Format, ChannelsWriteWhatPrintfWritesInTheirEncodings)
     std::vector<const char*> formats(std::begin(texts::all), std::end(texts::all));
     formats.insert(formats.end(), std::begin(edgeFormats), std::end(edgeFormats));
     for (TextEncoding encoding : {TextEncoding::utf8, TextEncoding::cp932}) {
-        TemporaryFile console;
-        TemporaryFile file;
-        TemporaryFile errors;
-        ASSERT_NE(console.file, nullptr);
-        ASSERT_NE(file.file, nullptr);
-        ASSERT_NE(errors.file, nullptr);
-        Output output = consoleOutput(console.descriptor(), errors.descriptor(), encoding, 64);
-        output.file.descriptor = file.descriptor();
+        TemporaryChannels channels(encoding);
+        ASSERT_TRUE(channels.ready());
+        Output& output = channels.output;
         std::string expected;
         for (int round = 0; round < 3; ++round) {
             auto write = [&output, &expected, round](const char* text, auto... arguments) {
@@ -197,9 +210,9 @@ TEST(Format, ChannelsWriteWhatPrintfWritesInTheirEncodings)
         }
         flushConsole(&output);
         flushChannel(&output.file);
-        EXPECT_EQ(descriptorText(console.descriptor()),
+        EXPECT_EQ(descriptorText(channels.console.descriptor()),
                   encoding == TextEncoding::utf8 ? expected : iconvCp932(expected));
-        EXPECT_EQ(descriptorText(file.descriptor()), asResultsFileBytes(expected));
+        EXPECT_EQ(descriptorText(channels.file.descriptor()), asResultsFileBytes(expected));
         EXPECT_EQ(output.console.error, 0);
         EXPECT_EQ(output.file.error, 0);
     }
@@ -209,14 +222,9 @@ TEST(Format, ChannelsWriteWhatPrintfWritesInTheirEncodings)
 // channels at once, with numbers after it.
 TEST(Format, LongTextArgumentComesOutWhole)
 {
-    TemporaryFile console;
-    TemporaryFile file;
-    TemporaryFile errors;
-    ASSERT_NE(console.file, nullptr);
-    ASSERT_NE(file.file, nullptr);
-    ASSERT_NE(errors.file, nullptr);
-    Output output = consoleOutput(console.descriptor(), errors.descriptor(), TextEncoding::utf8, 64);
-    output.file.descriptor = file.descriptor();
+    TemporaryChannels channels(TextEncoding::utf8);
+    ASSERT_TRUE(channels.ready());
+    Output& output = channels.output;
     std::string longText;
     for (int i = 0; i < 200; ++i)
         longText += "曜日\n";
@@ -224,8 +232,8 @@ TEST(Format, LongTextArgumentComesOutWhole)
     flushConsole(&output);
     flushChannel(&output.file);
     std::string expected = printfText("%s%d年%s%d\n", longText.c_str(), 2024, longText.c_str(), -7);
-    EXPECT_EQ(descriptorText(console.descriptor()), expected);
-    EXPECT_EQ(descriptorText(file.descriptor()), asResultsFileBytes(expected));
+    EXPECT_EQ(descriptorText(channels.console.descriptor()), expected);
+    EXPECT_EQ(descriptorText(channels.file.descriptor()), asResultsFileBytes(expected));
 }
 
 // A text argument the channel's encoding cannot hold: as when the block was
