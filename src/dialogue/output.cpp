@@ -60,20 +60,23 @@ PreparedText prepare(const Output& output, const char* format)
     return text;
 }
 
-// The text made ready for the channels, looked up by its address.
-const PreparedText& preparedText(Output* output, const char* format)
+// The text made ready for the channels, known by its address.
+const PreparedText& findPrepared(Output* output, const char* format)
 {
     std::vector<PreparedText>& prepared = output->prepared;
-    if (output->lastPrepared < prepared.size() && prepared[output->lastPrepared].format == format)
-        return prepared[output->lastPrepared];
     auto found = std::find_if(prepared.begin(), prepared.end(),
                               [format](const PreparedText& text) { return text.format == format; });
-    if (found == prepared.end()) {
-        prepared.push_back(prepare(*output, format));
-        found = prepared.end() - 1;
-    }
-    output->lastPrepared = static_cast<std::size_t>(found - prepared.begin());
-    return *found;
+    if (found != prepared.end())
+        return *found;
+    prepared.push_back(prepare(*output, format));
+    return prepared.back();
+}
+
+// The same, asked first of the last one made: most texts come again at once.
+const PreparedText& preparedText(Output* output, const char* format)
+{
+    const std::vector<PreparedText>& prepared = output->prepared;
+    return !prepared.empty() && prepared.back().format == format ? prepared.back() : findPrepared(output, format);
 }
 
 // Nothing more goes out on the channel, what waits included.
@@ -208,7 +211,7 @@ Channel channel(int descriptor, TextEncoding encoding, bool crLf, std::size_t bl
 Output consoleOutput(int console, int errors, TextEncoding consoleEncoding, std::size_t blockSize)
 {
     return {channel(console, consoleEncoding, false, blockSize), channel(-1, TextEncoding::cp932, true, blockSize),
-            errors, blockSize, {}, {}, 0};
+            errors, blockSize, {}, {}};
 }
 
 void printConsole(Output* output, const char* format, ...)

@@ -46,7 +46,6 @@ struct Output {
     std::size_t blockSize; // a channel's block goes out once it holds this much
     std::string fileName;
     std::vector<PreparedText> prepared; // every fixed text used so far
-    std::size_t lastPrepared;           // the index of the last one: most texts come again at once
 };
 
 // Large enough that writing costs next to nothing, small enough to leave the
