@@ -1,12 +1,12 @@
 // The ways the shipped binary is started, each run in a directory that holds
 // the results file of an earlier run.
 #include "support/console_texts.h"
+#include "support/iconv_reference.h"
 #include "support/program_process.h"
 #include "support/program_runs.h"
 
 #include <gtest/gtest.h>
 
-#include <iconv.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -15,7 +15,6 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -109,21 +108,6 @@ std::string noConverter(int error)
 {
     return "weekday-search: 結果ファイル「" + resultsFileName + "」の文字コード（Shift-JIS）への変換を読み込めません: "
         + std::strerror(error) + "\n";
-}
-
-// The C library's module for Shift-JIS, where this process finds it loaded.
-std::string cp932Module()
-{
-    iconv_t converter = iconv_open("CP932", "UTF-8");
-    std::string module;
-    std::ifstream maps("/proc/self/maps");
-    for (std::string line; module.empty() && std::getline(maps, line);) {
-        if (line.ends_with("/CP932.so"))
-            module = line.substr(line.find('/'));
-    }
-    if (converter != reinterpret_cast<iconv_t>(-1)) // NOLINT(performance-no-int-to-ptr)
-        iconv_close(converter);
-    return module;
 }
 
 std::vector<StartCondition> startConditions()
@@ -232,7 +216,7 @@ std::vector<StartCondition> startConditions()
         // The file's converter cannot be loaded: said so before any file is made.
         {"ConverterMissingWithErrorsOnTheConsole",
          [=](ProgramSetup* setup) {
-             setup->strace = {"-qq", "-o", "/dev/null", "-P", cp932Module(), "-e", "inject=openat:error=ENOENT"};
+             setup->strace = {"-qq", "-o", "/dev/null", "-P", iconvModule("CP932"), "-e", "inject=openat:error=ENOENT"};
              errorsOnTheConsole(setup);
          },
          answerAll, wholeRun(noConverter(ELIBACC)), "", exited(1), earlier, true},

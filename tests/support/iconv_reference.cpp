@@ -1,5 +1,6 @@
 #include "support/iconv_reference.h"
 
+#include <fstream>
 #include <iconv.h>
 #include <stdexcept>
 
@@ -24,4 +25,19 @@ std::string iconvTo(const char* codeset, const std::string& utf8)
 std::string iconvCp932(const std::string& utf8)
 {
     return iconvTo("CP932", utf8);
+}
+
+std::string iconvModule(const char* codeset)
+{
+    iconv_t converter = iconv_open(codeset, "UTF-8");
+    std::string module;
+    std::ifstream maps("/proc/self/maps");
+    const std::string file = "/" + std::string(codeset) + ".so";
+    for (std::string line; module.empty() && std::getline(maps, line);) {
+        if (line.ends_with(file))
+            module = line.substr(line.find('/'));
+    }
+    if (converter != reinterpret_cast<iconv_t>(-1)) // NOLINT(performance-no-int-to-ptr): iconv_open's failure value
+        iconv_close(converter);
+    return module;
 }
