@@ -28,14 +28,18 @@ struct ProgramRun {
 };
 
 // Starts the shipped program as a user would: in the given working directory,
-// answers from a file, a UTF-8 locale unless told otherwise, the real clocks.
+// answers from a file, a UTF-8 locale unless told otherwise, the real clocks;
+// under strace where options are given.
 ProgramRun runProgram(const fs::path& workingDirectory, const std::string& input,
-                      const std::vector<std::string>& environment = {"LC_ALL=C.UTF-8"})
+                      const std::vector<std::string>& environment = {"LC_ALL=C.UTF-8"},
+                      const std::vector<std::string>& strace = {})
 {
     fs::path streams = makeTemporaryDirectory();
     std::ofstream(streams / "input", std::ios::binary) << input;
-    ProgramProcess child = startProgram({workingDirectory, ProgramInput::file, streams / "input", ProgramConsole::file,
-                                         streams / "console", streams / "errors", -1, -1, environment});
+    ProgramSetup setup{workingDirectory, ProgramInput::file, streams / "input", ProgramConsole::file,
+                       streams / "console", streams / "errors", -1, -1, environment};
+    setup.strace = strace;
+    ProgramProcess child = startProgram(setup);
     ProgramRun run{-1, {}, {}};
     int waited = waitForProgram(child.pid);
     if (child.pid != -1 && waited != -1 && WIFEXITED(waited))
@@ -133,7 +137,9 @@ TEST(Program, EucJpLocaleGetsEucJpOnTheConsoleAndInTheFileName)
 }
 
 // The system's reason speaks the user's language in the console's character
-// set, as glibc's own catalogue has it; the C locale keeps English.
+// set, as glibc's own catalogue has it; the C locale keeps English. So does a
+// locale whose converter cannot be loaded (a system stripped of the C
+// library's converters), its console then in UTF-8.
 TEST(Program, SystemsReasonInTheLocalesLanguage)
 {
     fs::path locales = makeTemporaryDirectory();
@@ -141,18 +147,32 @@ TEST(Program, SystemsReasonInTheLocalesLanguage)
         const char* charset;
         const char* locale;
         const char* codeset; // the console's, for iconv
-    } cases[] = {{"UTF-8", "ja_JP.UTF-8", "UTF-8"}, {"EUC-JP", "ja_JP.eucJP", "EUC-JP"}};
+        const char* reason;
+        bool withoutConverter = false;
+    } cases[] = {
+        {"UTF-8", "ja_JP.UTF-8", "UTF-8", "ディレクトリです"},
+        {"EUC-JP", "ja_JP.eucJP", "EUC-JP", "ディレクトリです"},
+        {"EUC-JP", "ja_JP.eucJP", "UTF-8", "Is a directory", true},
+    };
     for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.locale) + (c.withoutConverter ? " without its converter" : ""));
+        std::vector<std::string> strace;
+        if (c.withoutConverter) {
+            if (stracePath().empty())
+                continue;
+            std::string module = iconvModule(c.charset);
+            ASSERT_FALSE(module.empty()) << "no converter module for " << c.charset;
+            strace = {"-qq", "-o", "/dev/null", "-P", module, "-e", "inject=openat:error=ENOENT"};
+        }
         ASSERT_TRUE(buildJapaneseLocale(locales, c.charset, c.locale))
             << "cannot build " << c.locale << " (Debian: apt-get install locales)";
         fs::path directory = makeTemporaryDirectory();
         fs::create_directory(directory / iconvTo(c.codeset, "曜日検索結果.txt"));
         ProgramRun run = runProgram(directory, "0\n13\n1\n2010\n2010\n",
-                                    {"LOCPATH=" + locales.string(), "LC_ALL=" + std::string(c.locale)});
-        EXPECT_EQ(run.status, 1) << c.locale;
-        EXPECT_EQ(run.errors,
-                  iconvTo(c.codeset, "weekday-search: 結果ファイル「曜日検索結果.txt」を作成できません: ディレクトリです\n"))
-            << c.locale;
+                                    {"LOCPATH=" + locales.string(), "LC_ALL=" + std::string(c.locale)}, strace);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.errors, iconvTo(c.codeset, "weekday-search: 結果ファイル「曜日検索結果.txt」を作成できません: "
+                                          + std::string(c.reason) + "\n"));
         fs::remove_all(directory);
     }
     fs::remove_all(locales);
