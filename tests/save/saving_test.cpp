@@ -233,6 +233,11 @@ std::vector<SaveFailure> saveFailures()
                         cannotWriteFile(EIO), Left::earlier});
     failures.push_back({"LookAtTheEarlierFileOnAFailingDisk", plain, "newfstatat:error=EIO:when=1", exited(1),
                         cannotWriteFile(EIO), Left::earlier, false, true});
+    // On a file system without ACLs the unnamed file's mode is set by hand, as
+    // kernels before 6.0 leave out the umask there: failing, no file is had
+    // for the content, and nothing else takes its place.
+    failures.push_back({"UnnamedFileModeOnAFailingDisk", plain, "getxattr:error=EOPNOTSUPP fchmod:error=EIO:when=1",
+                        exited(1), cannotCreateFile(EIO), Left::earlier});
     // Out of memory, or a quota reached: no less a failure of the system.
     failures.push_back({"AttributesUnreadable", withAttribute, "flistxattr:error=ENOMEM:when=1", exited(1),
                         cannotWriteFile(ENOMEM), Left::earlier});
