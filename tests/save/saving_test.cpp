@@ -136,6 +136,42 @@ TEST(TwoRuns, OneAtTheMoveIsNotTakenForAKilledOne)
     fs::remove_all(streams);
 }
 
+// Another program replaces the earlier file, which has a second name, after
+// the look at the name that decided on a rewrite in place and before its
+// opening for it: the save fails with the opening's own reason, and what
+// stands at each name is left as it was.
+TEST(RewriteInPlace, EarlierFileReplacedSinceTheLookIsLeftAlone)
+{
+    if (stracePath().empty())
+        GTEST_SKIP() << "needs strace, to stop a run between its look at the name and the rewrite";
+    fs::path directory = makeTemporaryDirectory();
+    fs::path streams = makeTemporaryDirectory();
+    std::ofstream(directory / resultsFileName, std::ios::binary) << earlier;
+    fs::create_hard_link(directory / resultsFileName, directory / "another name");
+    std::ofstream(streams / "answers", std::ios::binary) << "0\n13\n5\n2000\n2010\n";
+    ProgramSetup setup{directory, ProgramInput::file, streams / "answers", ProgramConsole::file, "/dev/null",
+                       streams / "errors"};
+    // Stopped at the save's look at the directory, which follows its look at the name.
+    setup.strace = injecting("statx:signal=STOP:when=3");
+    pid_t strace = startProgram(setup).pid;
+    pid_t program = 0;
+    for (int tries = 0; program == 0 && tries < 10000; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        program = tracedProgram(strace);
+    }
+    EXPECT_TRUE(program > 0 && staysStopped(program));
+    std::ofstream(directory / "replacement", std::ios::binary) << "another program's file";
+    fs::rename(directory / "replacement", directory / resultsFileName);
+    if (program > 0)
+        kill(program, SIGCONT);
+    EXPECT_EQ(describe(waitForProgram(strace)), exited(1));
+    EXPECT_EQ(readFile(streams / "errors"), cannotWriteFile(EAGAIN));
+    EXPECT_EQ(directoryListing(directory),
+              (std::map<std::string, std::string>{{resultsFileName, "another program's file"}, {"another name", earlier}}));
+    fs::remove_all(directory);
+    fs::remove_all(streams);
+}
+
 // What is left at the name after a save that failed or did not.
 enum class Left {
     earlier,  // the earlier file, whole and untouched
