@@ -22,6 +22,7 @@
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -296,6 +297,45 @@ TEST_F(Replacement, FileWithAnotherNameIsRewrittenInPlace)
     EXPECT_EQ(listing(), (std::map<std::string, std::string>{{name, "whole"}, {"another name", "whole"}}));
     EXPECT_EQ(inodeOf(name), inode);
     EXPECT_EQ(fileMetadata(name), before);
+}
+
+// A rewrite in place sets aside just the room the content takes: on a disk
+// with only that left, once the content's own file has given its room back,
+// the content fits, also where its size is a whole number of blocks.
+TEST_F(Replacement, RewriteInPlaceNeedsNoMoreRoomThanTheContentTakes)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to mount a small file system";
+    if (mount("tmpfs", directory.c_str(), "tmpfs", 0, "size=256k,mode=0755") != 0)
+        GTEST_SKIP() << "cannot mount a file system here: " << std::strerror(errno);
+    // Into the mounted file system, not the directory beneath it.
+    fs::current_path(directory);
+    // An empty earlier file, every block of the content a new one; with a
+    // second name, so that it is rewritten in place.
+    std::ofstream(name, std::ios::binary) << "";
+    fs::create_hard_link(name, "another name");
+    struct statvfs disk {};
+    ASSERT_EQ(statvfs(".", &disk), 0);
+    const std::string content(4 * disk.f_bsize, 'x');
+    SaveOutcome prepared{};
+    int descriptor = prepareSave(name, TextEncoding::utf8, &prepared);
+    ASSERT_NE(descriptor, -1) << std::strerror(prepared.error);
+    ASSERT_EQ(writeText(descriptor, content), 0);
+    // Every block the content's own file leaves is taken.
+    int filler = open("filler", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    ASSERT_EQ(statvfs(".", &disk), 0);
+    EXPECT_EQ(fallocate(filler, 0, 0, static_cast<off_t>(disk.f_bavail * disk.f_bsize)), 0) << std::strerror(errno);
+    close(filler);
+    ASSERT_EQ(statvfs(".", &disk), 0);
+    EXPECT_EQ(disk.f_bavail, 0u);
+
+    SaveOutcome committed = commitSave(descriptor);
+    std::map<std::string, std::string> left = listing();
+    fs::current_path(before);
+    umount2(directory.c_str(), MNT_DETACH);
+    EXPECT_EQ(committed.error, 0) << std::strerror(committed.error);
+    EXPECT_TRUE(left[name] == content) << left[name].size() << " bytes";
+    EXPECT_TRUE(left["another name"] == content) << left["another name"].size() << " bytes";
 }
 
 // A file mounted at the name, as a container is given one from its host: a
