@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -165,12 +166,19 @@ std::map<std::string, std::string> hiddenFilesOfKilledRuns()
     return files;
 }
 
+// Interrupted once the new file is in place and let go: another program
+// waiting for the file has it at once, not after the pause.
 void interruptDuringTheFinalPause(Started* run)
 {
     answerAll(run);
     ASSERT_TRUE(readUntil(run, "検索結果の保存と終了処理中"));
     for (int waited = 0; waited < 2000 && directoryListing(run->directory)[resultsFileName] == earlier; ++waited)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    int file = open((run->directory / resultsFileName).c_str(), O_RDONLY | O_CLOEXEC);
+    struct flock whole {};
+    whole.l_type = F_RDLCK;
+    EXPECT_EQ(fcntl(file, F_OFD_SETLKW, &whole), 0) << std::strerror(errno);
+    close(file);
     kill(run->process.pid, SIGINT);
 }
 
@@ -204,7 +212,8 @@ std::vector<CompleteEnd> completeEnds()
              ASSERT_EQ(mkfifo((directory / resultsFileName).c_str(), 0644), 0);
          },
          answerAll, ProgramConsole::file, exited(0), "", {}},
-        // Once the file is in place, the pause that follows may be cut short.
+        // Once the file is in place, the pause that follows may be cut short:
+        // ended by the signal, the run was still in it.
         {"InterruptDuringTheFinalPause", nothing, interruptDuringTheFinalPause, ProgramConsole::pipe,
          signalled(SIGINT), "", {}, withTheRealPause},
         {"InterruptDuringTheFinalPauseAsProcess1", nothing, interruptDuringTheFinalPause, ProgramConsole::pipe,
