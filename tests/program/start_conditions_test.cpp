@@ -220,6 +220,14 @@ std::vector<StartCondition> startConditions()
              errorsOnTheConsole(setup);
          },
          answerAll, wholeRun(noConverter(ELIBACC)), "", exited(1), earlier, true},
+        // Nor for want of a descriptor to load it with, which is the reason given.
+        {"NoDescriptorForTheConverterWithErrorsOnTheConsole",
+         [=](ProgramSetup* setup) {
+             setup->openFileLimit = 16;
+             setup->preloaded = {WEEKDAY_NO_DESCRIPTOR_LEFT};
+             errorsOnTheConsole(setup);
+         },
+         answerAll, wholeRun(noConverter(EMFILE)), "", exited(1), earlier},
         // A directory the runner may write in but not list (root lists any,
         // so another user runs there): nothing in it to remove, the save goes on.
         {"WorkingDirectoryTheRunnerCannotList",
