@@ -293,6 +293,11 @@ void flushChannel(Channel* channel)
     channel->waiting = 0;
 }
 
+std::string_view waitingBytes(const Channel& channel)
+{
+    return {channel.block.data(), channel.waiting};
+}
+
 void dropWaiting(Channel* channel)
 {
     channel->waiting = 0;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Where the run's texts go: the console, and the results file once it
@@ -82,7 +83,8 @@ void printError(Output* output, const char* format, ...) PRINTF_FORMAT(2, 3);
 
 // Writes what the channel has waiting.
 void flushChannel(Channel* channel);
-// Drops it.
+// What it has waiting, for a caller that sends it on itself; and dropping it.
+std::string_view waitingBytes(const Channel& channel);
 void dropWaiting(Channel* channel);
 // The same for the console, so that a prompt shows before its answer is read.
 void flushConsole(Output* output);

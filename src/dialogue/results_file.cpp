@@ -60,7 +60,6 @@ FileFailure closeResultsFile(Output* output)
     Channel* file = &output->file;
     if (file->descriptor == -1)
         return {0, nullptr};
-    flushChannel(file);
     int descriptor = file->descriptor;
     file->descriptor = -1;
     if (file->error != 0) {
@@ -69,7 +68,10 @@ FileFailure closeResultsFile(Output* output)
     }
     // What runs killed while saving left beside any results file.
     removeLeftovers(texts::resultsFileNames, output->console.encoding);
-    return failureOf(commitSave(descriptor));
+    // What waits is the content's last bytes, which the save writes itself.
+    SaveOutcome saved = commitSave(descriptor, waitingBytes(*file));
+    dropWaiting(file);
+    return failureOf(saved);
 }
 
 void discardResultsFile(Output* output)

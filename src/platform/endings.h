@@ -7,9 +7,9 @@
 // signal (process 1 of a PID namespace), with the status a shell gives it.
 void prepareEndings();
 
-// Held by the save over the whole of its commit, from the look at the name to
-// the release of the content's descriptor: an ending that comes meanwhile (a
-// signal handled above, a console control event) lands only once
+// Held by the save over the whole of its commit, from the writing of the
+// content's last bytes to the release of its descriptor: an ending that comes
+// meanwhile (a signal handled above, a console control event) lands only once
 // releaseEndings is called. On Windows the commit takes in a wait of up to two
 // seconds for a file another program holds, and an ending waits as long.
 void holdEndings();

@@ -6,12 +6,13 @@
 //
 // - prepareSave, as the run starts, looks at the name and gives the
 //   descriptor that the content is written to;
-// - the run writes the content there as it goes;
-// - removeLeftovers, once the content is complete, clears away what runs
-//   killed while saving left beside the results files;
-// - commitSave then puts the content under the name. Instead, at any point,
-//   discardSave drops it, for a run that ends early or whose writes failed.
-//   Either releases the descriptor.
+// - the run writes the content there as it goes, all but its last bytes;
+// - removeLeftovers, as the run ends, clears away what runs killed while
+//   saving left beside the results files;
+// - commitSave then writes the last bytes and puts the content under the
+//   name: once the content is complete, it takes the name whatever ending
+//   comes. Instead, at any point, discardSave drops it, for a run that ends
+//   early or whose writes failed. Either releases the descriptor.
 //
 // What the save leaves (a run that ends before it, or in the pause after it,
 // is told in dialogue/run.h):
@@ -76,8 +77,8 @@ struct SaveOutcome {
 // set. Only one may be prepared at a time.
 int prepareSave(std::string_view utf8Name, TextEncoding nameEncoding, SaveOutcome* failure);
 
-// Puts the complete content under the name and releases the descriptor.
-SaveOutcome commitSave(int descriptor);
+// Writes the content's last bytes, puts the complete content under the name and releases the descriptor.
+SaveOutcome commitSave(int descriptor, std::string_view lastBytes);
 
 // Releases the descriptor and drops the content; the name is left as it was.
 void discardSave(int descriptor);

@@ -1,6 +1,7 @@
 #include "save/save.h"
 
 #include "platform/endings.h"
+#include "platform/streams.h"
 #include "save/save_linux.h"
 
 #include <cerrno>
@@ -308,12 +309,14 @@ int prepareSave(std::string_view utf8Name, TextEncoding nameEncoding, SaveOutcom
     return content != -1 ? content : failWith(failure, errno, SaveStep::create);
 }
 
-SaveOutcome commitSave(int descriptor)
+SaveOutcome commitSave(int descriptor, std::string_view lastBytes)
 {
-    // An ending that comes now lands once the name holds the complete file,
-    // or still the earlier one.
+    // From the content's last bytes on, an ending that comes lands once the
+    // name holds the complete file, or still the earlier one.
     holdEndings();
-    SaveOutcome saved = complete(&descriptor);
+    SaveOutcome saved = outcome(writeBytes(descriptor, lastBytes), SaveStep::write);
+    if (saved.error == 0)
+        saved = complete(&descriptor);
     if (descriptor != -1)
         close(descriptor);
     releaseEndings();

@@ -1,6 +1,7 @@
 #include "save/save.h"
 
 #include "platform/endings.h"
+#include "platform/streams.h"
 #include "save/save_windows.h"
 
 #include <fcntl.h>
@@ -245,13 +246,14 @@ int prepareSave(std::string_view utf8Name, TextEncoding /*nameEncoding*/, SaveOu
     return descriptor;
 }
 
-SaveOutcome commitSave(int descriptor)
+SaveOutcome commitSave(int descriptor, std::string_view lastBytes)
 {
-    // An ending that comes now lands once the name holds the complete file,
-    // or still the earlier one; so does one that comes while the commit waits
-    // for a file another program holds.
+    // From the content's last bytes on, an ending that comes lands once the
+    // name holds the complete file, or still the earlier one; so does one
+    // that comes while the commit waits for a file another program holds.
     holdEndings();
-    SaveOutcome saved = complete(&descriptor);
+    int error = writeBytes(descriptor, lastBytes);
+    SaveOutcome saved = error != 0 ? SaveOutcome{error, SaveStep::write} : complete(&descriptor);
     if (descriptor != -1)
         _close(descriptor);
     releaseEndings();

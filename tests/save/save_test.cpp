@@ -72,8 +72,9 @@ TEST_F(Replacement, CompleteFileTakesTheNameInTheChosenEncoding)
         SaveOutcome prepared{};
         int descriptor = prepareSave(name, c.encoding, &prepared);
         ASSERT_NE(descriptor, -1) << std::strerror(prepared.error);
-        ASSERT_EQ(writeText(descriptor, "a\nb"), 0);
-        EXPECT_EQ(commitSave(descriptor).error, 0);
+        // The last bytes follow what the run wrote as it went.
+        ASSERT_EQ(writeText(descriptor, "a\n"), 0);
+        EXPECT_EQ(commitSave(descriptor, "b").error, 0);
         EXPECT_EQ(listing(), (std::map<std::string, std::string>{{c.storedName, "a\nb"}}));
         fs::remove(c.storedName);
     }
@@ -113,7 +114,7 @@ TEST_F(Replacement, CommitReplacesWhateverStandsAtTheNameButNeverFollowsIt)
         int descriptor = prepareSave(name, TextEncoding::utf8, &prepared);
         ASSERT_NE(descriptor, -1) << std::strerror(prepared.error);
         ASSERT_EQ(writeText(descriptor, "whole"), 0);
-        EXPECT_EQ(commitSave(descriptor).error, 0);
+        EXPECT_EQ(commitSave(descriptor, {}).error, 0);
         EXPECT_EQ(listing(), (std::map<std::string, std::string>{{name, "whole"}, {"target", earlier}}));
         fs::remove(name);
     }
@@ -127,7 +128,7 @@ TEST_F(Replacement, CreatedWithThePermissionsOfAPlainCreate)
         int descriptor = prepareSave(name, TextEncoding::utf8, &prepared);
         umask(previous);
         ASSERT_NE(descriptor, -1) << std::strerror(prepared.error);
-        ASSERT_EQ(commitSave(descriptor).error, 0);
+        ASSERT_EQ(commitSave(descriptor, {}).error, 0);
         struct stat status {};
         ASSERT_EQ(stat(name.c_str(), &status), 0);
         EXPECT_EQ(status.st_mode & 0777, 0666 & ~mask) << std::oct << mask;
@@ -156,18 +157,12 @@ TEST_F(Replacement, ReportsWhyNoFileCanBeMadeAndLeavesNothing)
     EXPECT_TRUE(listing().empty());
 }
 
-// Prepares the save, writes the content and commits it.
+// Prepares the save and commits the content, which it writes as its last bytes.
 SaveOutcome replaceWith(const std::string& content)
 {
     SaveOutcome prepared{};
     int descriptor = prepareSave(name, TextEncoding::utf8, &prepared);
-    if (descriptor == -1)
-        return prepared;
-    if (int error = writeText(descriptor, content)) {
-        discardSave(descriptor);
-        return {error, SaveStep::write};
-    }
-    return commitSave(descriptor);
+    return descriptor == -1 ? prepared : commitSave(descriptor, content);
 }
 
 ino_t inodeOf(const std::string& file)
@@ -329,7 +324,7 @@ TEST_F(Replacement, RewriteInPlaceNeedsNoMoreRoomThanTheContentTakes)
     ASSERT_EQ(statvfs(".", &disk), 0);
     EXPECT_EQ(disk.f_bavail, 0u);
 
-    SaveOutcome committed = commitSave(descriptor);
+    SaveOutcome committed = commitSave(descriptor, {});
     std::map<std::string, std::string> left = listing();
     fs::current_path(before);
     umount2(directory.c_str(), MNT_DETACH);

@@ -541,6 +541,44 @@ TEST(ContentWrite, FailingOnceFailsTheRunAndKeepsTheEarlierFile)
     }
 }
 
+// An interrupt that comes as the run writes the content's last bytes lands
+// once the save is done: the complete new file stands at the name.
+TEST(InterruptedSave, LandsOnceTheNewFileIsInPlace)
+{
+    if (stracePath().empty())
+        GTEST_SKIP() << "needs strace, to stop the run as it writes the last of its content";
+    fs::path directory = makeTemporaryDirectory();
+    fs::path streams = makeTemporaryDirectory();
+    std::ofstream(directory / resultsFileName, std::ios::binary) << earlier;
+    std::ofstream(streams / "answers", std::ios::binary) << "0\n13\n5\n2000\n2010\n";
+    ProgramSetup setup{directory, ProgramInput::file, streams / "answers", ProgramConsole::file, "/dev/null",
+                       streams / "errors"};
+    setup.strace = {"-qq", "-o", (streams / "trace").string()};
+    ASSERT_EQ(describe(waitForProgram(startProgram(setup).pid)), exited(0));
+    std::vector<int> writes = contentWrites(streams / "trace");
+    ASSERT_FALSE(writes.empty());
+
+    std::ofstream(directory / resultsFileName, std::ios::binary) << earlier;
+    setup.strace = injecting("write:signal=STOP:when=" + std::to_string(writes.back()));
+    pid_t strace = startProgram(setup).pid;
+    pid_t program = 0;
+    for (int tries = 0; program == 0 && tries < 10000; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        program = tracedProgram(strace);
+    }
+    EXPECT_TRUE(program > 0 && staysStopped(program));
+    if (program > 0) {
+        kill(program, SIGINT);
+        kill(program, SIGCONT);
+    }
+    EXPECT_EQ(describe(waitForProgram(strace)), signalled(SIGINT));
+    std::map<std::string, std::string> left = directoryListing(directory);
+    EXPECT_EQ(left.size(), 1u);
+    EXPECT_TRUE(isCompleteFile(left[resultsFileName], 2000, 2010)) << left[resultsFileName];
+    fs::remove_all(directory);
+    fs::remove_all(streams);
+}
+
 // How many files another user managed to open in a directory while it was
 // watched: each file is tried the moment its name appears.
 struct Watcher {
