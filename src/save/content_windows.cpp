@@ -6,7 +6,9 @@
 // its creation: the process number keeps two runs apart, the attempt number
 // steps past a file of that name that a running program holds. It loses the
 // mark only in the instant before it takes the name, so that what a killed
-// run leaves is rare and held by nobody.
+// run leaves is rare and held by nobody. Windows hides no name for its dot:
+// the file has the hidden attribute until then, as working files do, so
+// that Explorer does not show it while the run goes on.
 
 DWORD markForDeletion(HANDLE file, bool marked)
 {
@@ -21,7 +23,7 @@ DWORD createHidden(const std::wstring& directory, const std::wstring& name, HAND
         *hidden = directory + L"." + name + L"." + std::to_wstring(GetCurrentProcessId()) + L"-"
             + std::to_wstring(attempt);
         *file = CreateFileW(hidden->c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
+                            FILE_ATTRIBUTE_HIDDEN, nullptr);
         if (*file != INVALID_HANDLE_VALUE)
             break;
         DWORD error = GetLastError();
@@ -34,6 +36,19 @@ DWORD createHidden(const std::wstring& directory, const std::wstring& name, HAND
         DeleteFileW(hidden->c_str());
     }
     return error;
+}
+
+DWORD unhide(HANDLE file)
+{
+    FILE_BASIC_INFO basic{};
+    if (!GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic))
+        return GetLastError();
+    // Times of 0 are left as they are; attributes of 0 would be too.
+    FILE_BASIC_INFO shown{};
+    shown.FileAttributes = basic.FileAttributes & ~FILE_ATTRIBUTE_HIDDEN;
+    if (shown.FileAttributes == 0)
+        shown.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+    return SetFileInformationByHandle(file, FileBasicInfo, &shown, sizeof shown) ? 0 : GetLastError();
 }
 
 DWORD createInTemporaryDirectory(const std::wstring& name, HANDLE* file, std::wstring* hidden)

@@ -163,8 +163,9 @@ Route routeFor(const Standing& standing)
     return standing.earlier && (standing.links > 1 || content.inTemporary) ? Route::inPlace : Route::move;
 }
 
-// The content's file loses its mark and takes the name, and its descriptor is
-// released; whatever fails, no file is left beside the results file.
+// The content's file loses its hidden attribute and its mark and takes the
+// name, and its descriptor is released; whatever fails, no file is left
+// beside the results file.
 DWORD moveOver(int* descriptor, ULONGLONG deadline)
 {
     // On the disk before the name points at it, so that a crash soon after
@@ -173,6 +174,8 @@ DWORD moveOver(int* descriptor, ULONGLONG deadline)
     // While the run waits for the earlier file to be let go, the content keeps its mark.
     if (error == 0)
         error = whileInUse(deadline, heldElsewhere);
+    if (error == 0)
+        error = unhide(content.file);
     if (error == 0)
         error = markForDeletion(content.file, false);
     _close(*descriptor);

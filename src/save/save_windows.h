@@ -24,11 +24,15 @@ DWORD markForDeletion(HANDLE file, bool marked);
 
 // Creates the hidden file ".NAME.PID-N" for the content of the results file
 // of the given name in the given directory (its path ends in a separator),
-// shared with no one and marked for deletion; *file takes its handle and
-// *hidden its path. Returns 0 or the Win32 error of the failure. Unlike on
-// Linux, not always beside the results file: where its directory takes no
-// new file, in the temporary one.
+// shared with no one, marked for deletion and with the hidden attribute;
+// *file takes its handle and *hidden its path. Returns 0 or the Win32 error
+// of the failure. Unlike on Linux, not always beside the results file: where
+// its directory takes no new file, in the temporary one.
 DWORD createHidden(const std::wstring& directory, const std::wstring& name, HANDLE* file, std::wstring* hidden);
+
+// Takes the hidden attribute away again, for the file that takes the results
+// file's name. Returns 0 or the Win32 error of the failure.
+DWORD unhide(HANDLE file);
 
 // The same in the user's temporary directory.
 DWORD createInTemporaryDirectory(const std::wstring& name, HANDLE* file, std::wstring* hidden);
