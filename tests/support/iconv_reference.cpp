@@ -32,7 +32,8 @@ std::string iconvModule(const char* codeset)
     iconv_t converter = iconv_open(codeset, "UTF-8");
     std::string module;
     std::ifstream maps("/proc/self/maps");
-    const std::string file = "/" + std::string(codeset) + ".so";
+    std::string file = "/";
+    file.append(codeset).append(".so");
     for (std::string line; module.empty() && std::getline(maps, line);) {
         if (line.ends_with(file))
             module = line.substr(line.find('/'));
