@@ -13,3 +13,10 @@ namespace {
 }
 
 } // namespace
+
+// A build with the address sanitizer checks for leaks as it ends, which
+// takes descriptors of its own: there are none.
+extern "C" int __lsan_is_turned_off() // NOLINT(bugprone-reserved-identifier,readability-identifier-naming): the sanitizer's own name
+{
+    return 1;
+}
