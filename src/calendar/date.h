@@ -58,3 +58,13 @@ inline std::int64_t dayNumber(int year, int month, int day)
         days += daysInMonth(year, earlier);
     return days + day - 1;
 }
+
+// Milliseconds from the start of 1 January of the year 1 to the given time of
+// a valid date, so that two readings a month, a year or a leap day apart
+// still differ by the time between them.
+inline std::int64_t millisecondNumber(int year, int month, int day, int hour, int minute, int second,
+                                      int millisecond)
+{
+    return dayNumber(year, month, day) * 86400000 + hour * std::int64_t{3600000} + minute * std::int64_t{60000}
+        + second * std::int64_t{1000} + millisecond;
+}

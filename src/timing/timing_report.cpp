@@ -10,19 +10,22 @@ namespace {
 
 constexpr std::int64_t counterRange = std::int64_t{1} << 32;
 
-void printTimeLine(void (*print)(Output*, const char*, ...), Output* output, const char* format,
-                   const TimeRecord* time)
-{
-    print(output, format, time->year, time->month, time->day, time->hour, time->minute, time->second,
-          time->millisecond);
-}
-
-void printClockReadings(void (*print)(Output*, const char*, ...), Output* output, const TimeRecord* start,
-                        const TimeRecord* end)
+// To one channel, printConsole or printFile.
+void printClockReadings(void (*print)(Output*, const char*, ...) PRINTF_FORMAT(2, 3), Output* output,
+                        const TimeRecord* start, const TimeRecord* end)
 {
     print(output, texts::clockReadings);
-    printTimeLine(print, output, texts::startLine, start);
-    printTimeLine(print, output, texts::endLine, end);
+    print(output, texts::startLine, start->year, start->month, start->day, start->hour, start->minute, start->second,
+          start->millisecond);
+    print(output, texts::endLine, end->year, end->month, end->day, end->hour, end->minute, end->second,
+          end->millisecond);
+}
+
+// Milliseconds from the start of the calendar to the record's local date and time.
+std::int64_t localMilliseconds(const TimeRecord* record)
+{
+    return millisecondNumber(record->year, record->month, record->day, record->hour, record->minute, record->second,
+                             record->millisecond);
 }
 
 void subtractWhole(std::int64_t* rest, std::int64_t unit, std::uint16_t* count)
@@ -35,24 +38,17 @@ void subtractWhole(std::int64_t* rest, std::int64_t unit, std::uint16_t* count)
 
 } // namespace
 
-std::int64_t localMilliseconds(const TimeRecord* record)
-{
-    return record->millisecond + record->second * std::int64_t{1000} + record->minute * std::int64_t{60000}
-        + record->hour * std::int64_t{3600000}
-        + dayNumber(record->year, record->month, record->day) * std::int64_t{86400000};
-}
-
 void printTimingReport(std::int64_t startTick, std::int64_t endTick, const TimeRecord* startRecord,
-                       const TimeRecord* endRecord, Output* resultsFile)
+                       const TimeRecord* endRecord, Output* output)
 {
-    if (startRecord == nullptr || endRecord == nullptr || resultsFile == nullptr)
+    if (startRecord == nullptr || endRecord == nullptr || output == nullptr)
         return;
     std::unique_ptr<TimeRecord> duration(new (std::nothrow) TimeRecord{});
     if (!duration)
         return;
 
-    printClockReadings(printConsole, resultsFile, startRecord, endRecord);
-    printClockReadings(printFile, resultsFile, startRecord, endRecord);
+    printClockReadings(printConsole, output, startRecord, endRecord);
+    printClockReadings(printFile, output, startRecord, endRecord);
 
     std::int64_t clockElapsed = localMilliseconds(endRecord) - localMilliseconds(startRecord);
     std::int64_t tickElapsed = endTick - startTick;
@@ -68,27 +64,27 @@ void printTimingReport(std::int64_t startTick, std::int64_t endTick, const TimeR
     subtractWhole(&rest, 1000, &duration->second);
     duration->millisecond = static_cast<std::uint16_t>(rest);
 
-    printBoth(resultsFile, texts::elapsedLabel);
+    printBoth(output, texts::elapsedLabel);
     int hours = duration->hour;
     int minutes = duration->minute;
     int seconds = duration->second;
     int milliseconds = duration->millisecond;
     if (hours != 0) {
         // The console pads the seconds with a space, the file with a zero.
-        printConsole(resultsFile, texts::consoleHours, hours, minutes, seconds, milliseconds);
-        printFile(resultsFile, texts::fileHours, hours, minutes, seconds, milliseconds);
+        printConsole(output, texts::consoleHours, hours, minutes, seconds, milliseconds);
+        printFile(output, texts::fileHours, hours, minutes, seconds, milliseconds);
     } else if (minutes != 0) {
-        printBoth(resultsFile, texts::minutesLine, minutes, seconds, milliseconds);
+        printBoth(output, texts::minutesLine, minutes, seconds, milliseconds);
     } else if (seconds != 0) {
-        printBoth(resultsFile, texts::secondsLine, seconds, milliseconds);
+        printBoth(output, texts::secondsLine, seconds, milliseconds);
     } else if (tickElapsed > 0) {
-        printBoth(resultsFile, texts::millisecondsLine, milliseconds);
+        printBoth(output, texts::millisecondsLine, milliseconds);
     } else if (tickElapsed == 0) {
-        printBoth(resultsFile, texts::underOneMillisecond);
+        printBoth(output, texts::underOneMillisecond);
     } else {
         // Only readings that no 32-bit counter gives come here.
-        printBoth(resultsFile, texts::unmeasurable);
+        printBoth(output, texts::unmeasurable);
     }
     if (discrepancy != 0)
-        printBoth(resultsFile, texts::discrepancyWarning, static_cast<long long>(discrepancy));
+        printBoth(output, texts::discrepancyWarning, static_cast<long long>(discrepancy));
 }

@@ -30,6 +30,26 @@ TEST(Date, AgreesWithStdChronoOnEveryDayOfEveryMonthFrom1000To9999)
     }
 }
 
+TEST(MillisecondNumber, DifferencesAreTheTimeBetweenAsStdChronoCountsIt)
+{
+    const struct {
+        int year, month, day, hour, minute, second, millisecond;
+    } readings[] = {
+        {1970, 1, 1, 0, 0, 0, 1},       {2000, 2, 29, 12, 30, 15, 250}, {2023, 12, 31, 23, 59, 59, 999},
+        {2024, 1, 1, 0, 0, 0, 0},       {2024, 2, 29, 23, 59, 59, 999}, {2100, 3, 1, 0, 0, 0, 0},
+        {9999, 12, 31, 23, 59, 59, 999},
+    };
+    const std::int64_t unixEpoch = millisecondNumber(1970, 1, 1, 0, 0, 0, 0);
+    for (const auto& r : readings) {
+        sys_time<milliseconds> expected = sys_days{year{r.year} / month{static_cast<unsigned>(r.month)}
+                                                   / day{static_cast<unsigned>(r.day)}}
+            + hours{r.hour} + minutes{r.minute} + seconds{r.second} + milliseconds{r.millisecond};
+        EXPECT_EQ(millisecondNumber(r.year, r.month, r.day, r.hour, r.minute, r.second, r.millisecond) - unixEpoch,
+                  expected.time_since_epoch().count())
+            << r.year << '-' << r.month << '-' << r.day;
+    }
+}
+
 struct DateCase {
     int year, month, day;
     bool valid;

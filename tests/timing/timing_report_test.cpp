@@ -234,24 +234,6 @@ TEST(TimingReportWithoutFile, TheConsoleStillGetsTheWholeReport)
     EXPECT_EQ(captured.file(), "");
 }
 
-TEST(LocalMilliseconds, DifferencesAreTheTimeBetweenAsStdChronoCountsIt)
-{
-    using namespace std::chrono;
-    // Fields: year, month, day of week, day, hour, minute, second, millisecond.
-    const TimeRecord epoch{1970, 1, 4, 1, 0, 0, 0, 0};
-    const TimeRecord readings[] = {
-        {1970, 1, 4, 1, 0, 0, 0, 1},          {2000, 2, 2, 29, 12, 30, 15, 250}, {2023, 12, 0, 31, 23, 59, 59, 999},
-        {2024, 1, 1, 1, 0, 0, 0, 0},          {2024, 2, 4, 29, 23, 59, 59, 999}, {2100, 3, 1, 1, 0, 0, 0, 0},
-        {9999, 12, 5, 31, 23, 59, 59, 999},
-    };
-    for (const TimeRecord& r : readings) {
-        sys_time<milliseconds> expected = sys_days{year{r.year} / month{r.month} / day{r.day}} + hours{r.hour}
-            + minutes{r.minute} + seconds{r.second} + milliseconds{r.millisecond};
-        EXPECT_EQ(localMilliseconds(&r) - localMilliseconds(&epoch), expected.time_since_epoch().count())
-            << r.year << '-' << r.month << '-' << r.day;
-    }
-}
-
 TEST(TimingReportInTheRun, FirstReadingsAreTheStartSecondTheEndReportFollowsTheSummary)
 {
     // Distinct readings: the first pair must become the start, the second the end.
