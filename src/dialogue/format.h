@@ -8,9 +8,12 @@
 #include <string_view>
 #include <type_traits>
 
-// The program's own printf, for the conversions its texts use and no others:
-// %d and %lld with an optional 0 flag and width, and a plain %s. Each writes
-// what the C library's printf writes for it.
+// The program's own printf, for the conversions its texts use and no others,
+// each written as the C library's printf writes it (N is a width of 1 to 32):
+//
+//   %s                a text
+//   %d   %Nd   %0Nd   an int, at least N wide, padded with spaces or zeros
+//   %lld %Nlld %0Nlld a long long, the same
 
 enum class ConversionKind : unsigned char { integer, longInteger, text };
 
@@ -32,6 +35,31 @@ struct ParsedFormat {
     std::size_t literalEnd[maxConversions + 1];
 };
 
+// Reads the conversion whose % is at *at, one of the forms above, and moves
+// *at to its last character. False for any other.
+constexpr bool readConversion(const char* format, std::size_t* at, Conversion* conversion)
+{
+    std::size_t next = *at + 1;
+    if (format[next] == 's') {
+        *conversion = {ConversionKind::text, false, 0};
+        *at = next;
+        return true;
+    }
+    bool zeros = format[next] == '0';
+    next += zeros ? 1 : 0;
+    int width = 0;
+    for (; format[next] >= '0' && format[next] <= '9' && width <= maxWidth; ++next)
+        width = width * 10 + (format[next] - '0');
+    bool longLong = format[next] == 'l' && format[next + 1] == 'l';
+    next += longLong ? 2 : 0;
+    if (format[next] != 'd' || width > maxWidth || (zeros && width == 0))
+        return false;
+    *conversion = {longLong ? ConversionKind::longInteger : ConversionKind::integer, zeros,
+                   static_cast<unsigned char>(width)};
+    *at = next;
+    return true;
+}
+
 constexpr ParsedFormat parseFormat(const char* format)
 {
     ParsedFormat parsed{};
@@ -43,24 +71,9 @@ constexpr ParsedFormat parseFormat(const char* format)
         parsed.literalEnd[parsed.count] = at;
         if (format[at] == '\0')
             return parsed;
-        Conversion conversion{ConversionKind::integer, format[at + 1] == '0', 0};
-        at += conversion.zeroPadded ? 2 : 1;
-        int width = 0;
-        for (; format[at] >= '0' && format[at] <= '9' && width <= maxWidth; ++at)
-            width = width * 10 + (format[at] - '0');
-        conversion.width = static_cast<unsigned char>(width);
-        if (format[at] == 'l' && format[at + 1] == 'l') {
-            conversion.kind = ConversionKind::longInteger;
-            at += 2;
-        }
-        bool plain = conversion.kind == ConversionKind::integer && !conversion.zeroPadded && width == 0;
-        bool text = format[at] == 's' && plain;
-        bool number = format[at] == 'd' && (width != 0 || !conversion.zeroPadded);
-        if ((!text && !number) || width > maxWidth || parsed.count == maxConversions)
+        if (parsed.count == maxConversions || !readConversion(format, &at, &parsed.conversions[parsed.count]))
             return {-1, {}, {}, {}};
-        if (text)
-            conversion.kind = ConversionKind::text;
-        parsed.conversions[parsed.count++] = conversion;
+        ++parsed.count;
         start = at + 1;
     }
 }
@@ -68,6 +81,19 @@ constexpr ParsedFormat parseFormat(const char* format)
 constexpr bool isKnownFormat(const char* format)
 {
     return parseFormat(format).count >= 0;
+}
+
+// Named only where a text holds a conversion the formatter does not write:
+// not being constexpr, it stops the build of the text in checkedFormat.
+void conversionTheFormatterDoesNotWrite();
+
+// The text as it is, checked as a format when the program is built; the
+// compilers' printf checks see through it to the text.
+[[gnu::format_arg(1)]] consteval const char* checkedFormat(const char* text)
+{
+    if (!isKnownFormat(text))
+        conversionTheFormatterDoesNotWrite();
+    return text;
 }
 
 // The parsed format. A conversion the program does not write stops the

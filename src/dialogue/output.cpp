@@ -9,11 +9,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
 #include <string_view>
-
-// Every text the program writes is one the formatter knows.
-static_assert(std::all_of(std::begin(texts::all), std::end(texts::all), isKnownFormat));
 
 namespace {
 
