@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdarg>
-#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
@@ -56,23 +55,19 @@ PreparedText prepare(const Output& output, const char* format)
     return text;
 }
 
-// The text made ready for the channels, known by its address.
-const PreparedText& findPrepared(Output* output, const char* format)
+// The text made ready for the channels, known by its bytes; the last one
+// made is asked first, as most texts come again at once.
+const PreparedText& preparedText(Output* output, const char* format)
 {
     std::vector<PreparedText>& prepared = output->prepared;
-    auto found = std::find_if(prepared.begin(), prepared.end(),
-                              [format](const PreparedText& text) { return text.format == format; });
+    auto isFormat = [format](const PreparedText& text) { return std::strcmp(text.format.c_str(), format) == 0; };
+    if (!prepared.empty() && isFormat(prepared.back()))
+        return prepared.back();
+    auto found = std::find_if(prepared.begin(), prepared.end(), isFormat);
     if (found != prepared.end())
         return *found;
     prepared.push_back(prepare(*output, format));
     return prepared.back();
-}
-
-// The same, asked first of the last one made: most texts come again at once.
-const PreparedText& preparedText(Output* output, const char* format)
-{
-    const std::vector<PreparedText>& prepared = output->prepared;
-    return !prepared.empty() && prepared.back().format == format ? prepared.back() : findPrepared(output, format);
 }
 
 // Nothing more goes out on the channel, what waits included.
@@ -135,7 +130,7 @@ char* putText(Channel* channel, char* out, std::string_view utf8, std::size_t re
 // its pieces: each literal in each channel's form, each argument read once,
 // a number written once and copied into both. out[c] is where channel c's
 // text has come to, null once the channel is out of it.
-void print(Output* output, Channel* const (&channels)[2], const char* format, std::va_list list)
+void addText(Output* output, Channel* const (&channels)[2], const char* format, std::va_list list)
 {
     const PreparedText& text = preparedText(output, format);
     const ParsedFormat& parsed = text.parsed;
@@ -188,33 +183,28 @@ void print(Output* output, Channel* const (&channels)[2], const char* format, st
     }
 }
 
-// The same to the channels asked for that are open.
-void print(Output* output, bool toConsole, bool toFile, const char* format, std::va_list list)
+// The same to those of the channels asked for that are open.
+void addToOpenChannels(Output* output, bool toConsole, bool toFile, const char* format, std::va_list list)
 {
     Channel* const channels[] = {toConsole && isOpen(output->console) ? &output->console : nullptr,
                                  toFile && isOpen(output->file) ? &output->file : nullptr};
     if (channels[0] != nullptr || channels[1] != nullptr)
-        print(output, channels, format, list);
-}
-
-Channel channel(int descriptor, TextEncoding encoding, bool crLf, std::size_t blockSize)
-{
-    return {descriptor, encoding, crLf, std::vector<char>(blockSize), 0, 0, false};
+        addText(output, channels, format, list);
 }
 
 } // namespace
 
 Output consoleOutput(int console, int errors, TextEncoding consoleEncoding, std::size_t blockSize)
 {
-    return {channel(console, consoleEncoding, false, blockSize), channel(-1, TextEncoding::cp932, true, blockSize),
-            errors, blockSize, {}, {}};
+    return {{console, consoleEncoding, false, std::vector<char>(blockSize), 0, 0, false},
+            {-1, TextEncoding::cp932, true, std::vector<char>(blockSize), 0, 0, false}, errors, blockSize, {}, {}};
 }
 
 void printConsole(Output* output, const char* format, ...)
 {
     std::va_list arguments;
     va_start(arguments, format);
-    print(output, true, false, format, arguments);
+    addToOpenChannels(output, true, false, format, arguments);
     va_end(arguments);
 }
 
@@ -222,7 +212,7 @@ void printFile(Output* output, const char* format, ...)
 {
     std::va_list arguments;
     va_start(arguments, format);
-    print(output, false, true, format, arguments);
+    addToOpenChannels(output, false, true, format, arguments);
     va_end(arguments);
 }
 
@@ -230,38 +220,8 @@ void printBoth(Output* output, const char* format, ...)
 {
     std::va_list arguments;
     va_start(arguments, format);
-    print(output, true, true, format, arguments);
+    addToOpenChannels(output, true, true, format, arguments);
     va_end(arguments);
-}
-
-namespace {
-
-// There are no arguments to read, but print takes them as a list.
-void put(Output* output, bool toConsole, bool toFile, const char* text, ...)
-{
-    if (preparedText(output, text).parsed.count != 0)
-        std::abort();
-    std::va_list none;
-    va_start(none, text);
-    print(output, toConsole, toFile, text, none);
-    va_end(none);
-}
-
-} // namespace
-
-void putConsole(Output* output, const char* text)
-{
-    put(output, true, false, text);
-}
-
-void putFile(Output* output, const char* text)
-{
-    put(output, false, true, text);
-}
-
-void putBoth(Output* output, const char* text)
-{
-    put(output, true, true, text);
 }
 
 void printError(Output* output, const char* format, ...)
@@ -286,16 +246,6 @@ void flushChannel(Channel* channel)
 {
     if (isOpen(*channel) && channel->waiting != 0)
         channel->error = writeBytes(channel->descriptor, {channel->block.data(), channel->waiting});
-    channel->waiting = 0;
-}
-
-std::string_view waitingBytes(const Channel& channel)
-{
-    return {channel.block.data(), channel.waiting};
-}
-
-void dropWaiting(Channel* channel)
-{
     channel->waiting = 0;
 }
 

@@ -5,16 +5,15 @@
 
 #include <cstddef>
 #include <string>
-#include <string_view>
 #include <vector>
 
 // Where the run's texts go: the console, and the results file once it
 // exists. A text goes into its channel's block in the channel's encoding and
-// line ends: its literals, converted for both channels the first time the
-// text is used, and its numbers and text arguments as they come. The block
-// goes out in one write once it holds a block's worth, and wherever the run
-// must show or keep what it has said; a text is never split between two, so
-// that no character is.
+// line ends: its literals, converted for both channels the first time a text
+// of those bytes is used, and its numbers and text arguments as they come.
+// The block goes out in one write once it holds a block's worth, and
+// wherever the run must show or keep what it has said; a text is never split
+// between two, so that no character is.
 
 struct Channel {
     int descriptor; // -1 while there is none: the results file before it is made and once it is saved
@@ -33,9 +32,9 @@ struct Literals {
     int error;                             // errno of one the encoding cannot hold, else 0
 };
 
-// A fixed text made ready for both channels, known by its address.
+// A text made ready for both channels, known by its bytes.
 struct PreparedText {
-    const char* format;
+    std::string format;
     ParsedFormat parsed;
     Literals channels[2]; // the console's, then the file's
 };
@@ -46,7 +45,7 @@ struct Output {
     int errors;   // standard error's descriptor: messages in the console's encoding
     std::size_t blockSize; // a channel's block goes out once it holds this much
     std::string fileName;
-    std::vector<PreparedText> prepared; // every fixed text used so far
+    std::vector<PreparedText> prepared; // every text used so far
 };
 
 // Large enough that writing costs next to nothing, small enough to leave the
@@ -67,25 +66,19 @@ Output consoleOutput(int console, int errors, TextEncoding consoleEncoding,
 #define PRINTF_FORMAT(formatIndex, firstArgument)
 #endif
 
-// Each formats a UTF-8 text of texts.h as printf does and adds it to the
-// console's block, the file's, or the console's and then the file's.
+// Each formats a UTF-8 text as printf does and adds it to the console's
+// block, the file's, or the console's and then the file's. A text chosen as
+// the run goes (a question's prompt, a weekday's name) goes out through
+// texts::asIs.
 void printConsole(Output* output, const char* format, ...) PRINTF_FORMAT(2, 3);
 void printFile(Output* output, const char* format, ...) PRINTF_FORMAT(2, 3);
 void printBoth(Output* output, const char* format, ...) PRINTF_FORMAT(2, 3);
-// The same for a fixed text that takes no arguments, chosen as the run goes
-// (a question's prompt, a weekday's name); one with a conversion stops the program.
-void putConsole(Output* output, const char* text);
-void putFile(Output* output, const char* text);
-void putBoth(Output* output, const char* text);
 // A message on standard error, at once, after what the console has waiting,
 // and on a line of its own where the two show in one stream.
 void printError(Output* output, const char* format, ...) PRINTF_FORMAT(2, 3);
 
 // Writes what the channel has waiting.
 void flushChannel(Channel* channel);
-// What it has waiting, for a caller that sends it on itself; and dropping it.
-std::string_view waitingBytes(const Channel& channel);
-void dropWaiting(Channel* channel);
 // The same for the console, so that a prompt shows before its answer is read.
 void flushConsole(Output* output);
 

@@ -36,7 +36,7 @@ FileFailure openResultsFile(Output* output, SearchMode mode)
     output->file.descriptor = prepareSave(output->fileName, output->console.encoding, &failure);
     if (output->file.descriptor == -1)
         return failureOf(failure);
-    putFile(output, title);
+    printFile(output, texts::asIs, title);
     printFile(output, texts::creditLine);
     return {0, nullptr};
 }
@@ -45,12 +45,12 @@ void writeTranscript(Output* output, AnswerNode** history, const char* prompt,
                      const char* rejectionMessage, const char* closingText)
 {
     for (AnswerNode* node = firstAnswer(*history); node != nullptr; node = node->next) {
-        putFile(output, prompt);
+        printFile(output, texts::asIs, prompt);
         // A line without a number shows as the console showed it: the prompt,
         // then at once the rejection.
         if (node->hasValue)
             printFile(output, texts::answerLine, node->value);
-        putFile(output, node->next != nullptr ? rejectionMessage : closingText);
+        printFile(output, texts::asIs, node->next != nullptr ? rejectionMessage : closingText);
     }
     releaseHistory(history);
 }
@@ -69,16 +69,13 @@ FileFailure closeResultsFile(Output* output)
     // What runs killed while saving left beside any results file.
     removeLeftovers(texts::resultsFileNames, output->console.encoding);
     // What waits is the content's last bytes, which the save writes itself.
-    SaveOutcome saved = commitSave(descriptor, waitingBytes(*file));
-    dropWaiting(file);
-    return failureOf(saved);
+    return failureOf(commitSave(descriptor, {file->block.data(), file->waiting}));
 }
 
 void discardResultsFile(Output* output)
 {
     if (output->file.descriptor == -1)
         return;
-    dropWaiting(&output->file);
     discardSave(output->file.descriptor);
     output->file.descriptor = -1;
 }

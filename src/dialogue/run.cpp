@@ -43,14 +43,23 @@ struct Dialogue {
     int readError; // errno of a failed read of standard input
 };
 
+// One of the question's texts, on the console and, once the results file
+// exists, in it too.
+void show(Output* output, const Question& question, const char* text)
+{
+    if (question.mirrored)
+        printBoth(output, texts::asIs, text);
+    else
+        printConsole(output, texts::asIs, text);
+}
+
 // Asks until an answer lies in the question's range. Every line read is kept
 // in the history, when there is one, as answer_history.h tells.
 Asked ask(Dialogue* dialogue, const Question& question, AnswerNode** history, int* answer)
 {
     Output* output = &dialogue->output;
-    auto put = question.mirrored ? putBoth : putConsole;
     for (;;) {
-        put(output, question.prompt);
+        show(output, question, question.prompt);
         flushConsole(output);
         Answer read = readAnswer(&dialogue->input);
         if (read.status == AnswerStatus::endOfInput)
@@ -66,13 +75,13 @@ Asked ask(Dialogue* dialogue, const Question& question, AnswerNode** history, in
             if (question.mirrored)
                 printFile(output, texts::answerLine, read.value);
             if (read.value >= question.lowest && read.value <= question.highest) {
-                put(output, question.closing);
+                show(output, question, question.closing);
                 return Asked::accepted;
             }
         } else if (history != nullptr) {
             recordNoNumber(history);
         }
-        put(output, question.rejection);
+        show(output, question, question.rejection);
         if (history != nullptr) {
             AnswerNode* next = appendAnswer(*history, read.value);
             if (next == nullptr)
@@ -161,7 +170,7 @@ void printHeader(Output* output, const Conditions& conditions, int startYear, in
     if (startYear != endYear)
         printBoth(output, texts::rangeStart, startYear);
     printBoth(output, texts::headerYearAndDay, endYear, conditions.targetDay);
-    putBoth(output, texts::weekdayNames[conditions.targetWeekday]);
+    printBoth(output, texts::asIs, texts::weekdayNames[conditions.targetWeekday]);
     if (conditions.mode == SearchMode::friday18th)
         printBoth(output, texts::jokeNote);
     printBoth(output, texts::headerEnd);

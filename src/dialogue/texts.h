@@ -32,8 +32,9 @@
     TEXT(endYearPrompt, "\n検索終了年を４桁の整数で入力　＞ ") \
     TEXT(endYearClosing, "") \
     TEXT(yearRejection, "\n整数４桁で入力してくれ！\n") \
-    /* An answer as the results file shows it after its prompt. */ \
+    /* An answer as the results file shows it after its prompt; a text chosen as the run goes, as it is. */ \
     TEXT(answerLine, "%d\n") \
+    TEXT(asIs, "%s") \
     /* The weekdays' names, 0 = Sunday. */ \
     TEXT(sunday, "日曜日") \
     TEXT(monday, "月曜日") \

@@ -128,13 +128,6 @@ TEST(FormatDeathTest, UnknownConversionStopsTheProgram)
     EXPECT_DEATH(formatted("%x", 1), "");
 }
 
-// A text put as it is has no arguments to read for a conversion.
-TEST(FormatDeathTest, ConversionInATextPutAsItIsStopsTheProgram)
-{
-    Output output = consoleOutput(-1, -1, TextEncoding::utf8);
-    EXPECT_DEATH(putConsole(&output, texts::hitLine), "");
-}
-
 // A temporary file at a descriptor, removed when the test ends.
 struct TemporaryFile {
     std::FILE* file = std::tmpfile();
