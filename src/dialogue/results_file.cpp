@@ -23,20 +23,19 @@ FileFailure failureOf(SaveOutcome outcome)
 
 } // namespace
 
-FileFailure openResultsFile(Output* output, SearchMode mode)
+FileFailure openResultsFile(Output* output, const SearchMode& mode)
 {
-    const char* title = texts::titles[static_cast<int>(mode)];
-    output->fileName = texts::resultsFileNames[static_cast<int>(mode)];
+    output->fileName = mode.fileName;
     // Every byte of the file passes through the converter: one that cannot be
     // had is told as such, before anything is made.
     std::string converted;
-    if (int error = convertText(title, TextEncoding::cp932, &converted))
+    if (int error = convertText(mode.title, TextEncoding::cp932, &converted))
         return {error, texts::noConverter};
     SaveOutcome failure{};
     output->file.descriptor = prepareSave(output->fileName, output->console.encoding, &failure);
     if (output->file.descriptor == -1)
         return failureOf(failure);
-    printFile(output, texts::asIs, title);
+    printFile(output, texts::asIs, mode.title);
     printFile(output, texts::creditLine);
     return {0, nullptr};
 }
@@ -67,7 +66,8 @@ FileFailure closeResultsFile(Output* output)
         return failureOf({file->error, SaveStep::write});
     }
     // What runs killed while saving left beside any results file.
-    removeLeftovers(texts::resultsFileNames, output->console.encoding);
+    const char* const names[] = {ordinarySearch.fileName, friday13Search.fileName, friday18Search.fileName};
+    removeLeftovers(names, output->console.encoding);
     // What waits is the content's last bytes, which the save writes itself.
     return failureOf(commitSave(descriptor, {file->block.data(), file->waiting}));
 }

@@ -2,6 +2,7 @@
 
 #include "dialogue/answer_history.h"
 #include "dialogue/output.h"
+#include "dialogue/texts.h"
 
 // What went wrong with the results file, as the run reports it.
 struct FileFailure {
@@ -9,16 +10,24 @@ struct FileFailure {
     const char* message; // the text that tells it, naming the file and giving the reason
 };
 
-// What the run searches for, decided once its conditions are known: it names
-// the results file and gives it its title (in this order in texts.h).
-enum class SearchMode { ordinary, friday13th, friday18th };
+// What the run searches for, decided once its conditions are known, and what
+// follows from it.
+struct SearchMode {
+    const char* fileName; // the results file's
+    const char* title;    // the results file's
+    bool jokeNote;        // the header marks the joke mode
+};
+
+inline constexpr SearchMode ordinarySearch{texts::ordinaryFileName, texts::ordinaryTitle, false};
+inline constexpr SearchMode friday13Search{texts::friday13FileName, texts::friday13Title, false};
+inline constexpr SearchMode friday18Search{texts::friday18FileName, texts::friday18Title, true};
 
 // Starts the results file of the search's mode for the working directory,
 // and writes its title and credit line. The file takes its name only when
 // closed; an earlier file of that name stays as it was until then. When the
 // file cannot be made, or stands but is one the runner may not write, the
 // run goes on without it.
-FileFailure openResultsFile(Output* output, SearchMode mode);
+FileFailure openResultsFile(Output* output, const SearchMode& mode);
 
 // Replays one question's dialogue into the file from its history: the prompt
 // and each answer, the rejection message between answers, the closing text

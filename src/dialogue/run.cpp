@@ -95,7 +95,7 @@ struct Conditions {
     int jokeAnswer; // to the first question: 1 chose the joke mode, 0 had the day and weekday asked
     int targetDay;
     int targetWeekday;
-    SearchMode mode;
+    const SearchMode* mode;
     AnswerNode* jokeHistory;
     AnswerNode* dayHistory;
     AnswerNode* weekdayHistory;
@@ -121,11 +121,11 @@ Asked askConditions(Dialogue* dialogue, Conditions* conditions)
             asked = ask(dialogue, weekdayQuestion, &conditions->weekdayHistory, &conditions->targetWeekday);
     }
     // Friday the 18th is the joke mode also when asked for by day and weekday.
-    conditions->mode = SearchMode::ordinary;
+    conditions->mode = &ordinarySearch;
     if (conditions->targetWeekday == 5 && conditions->targetDay == 18)
-        conditions->mode = SearchMode::friday18th;
+        conditions->mode = &friday18Search;
     else if (conditions->targetWeekday == 5 && conditions->targetDay == 13)
-        conditions->mode = SearchMode::friday13th;
+        conditions->mode = &friday13Search;
     return asked;
 }
 
@@ -140,7 +140,7 @@ void reportFileFailure(Output* output, const FileFailure& failure)
 // joke mode. Returns the exit status so far: 1 when the file cannot be made.
 int startResultsFile(Output* output, Conditions* conditions)
 {
-    FileFailure failure = openResultsFile(output, conditions->mode);
+    FileFailure failure = openResultsFile(output, *conditions->mode);
     reportFileFailure(output, failure);
     writeTranscript(output, &conditions->jokeHistory, jokeQuestion.prompt, jokeQuestion.rejection,
                     jokeQuestion.closing);
@@ -171,7 +171,7 @@ void printHeader(Output* output, const Conditions& conditions, int startYear, in
         printBoth(output, texts::rangeStart, startYear);
     printBoth(output, texts::headerYearAndDay, endYear, conditions.targetDay);
     printBoth(output, texts::asIs, texts::weekdayNames[conditions.targetWeekday]);
-    if (conditions.mode == SearchMode::friday18th)
+    if (conditions.mode->jokeNote)
         printBoth(output, texts::jokeNote);
     printBoth(output, texts::headerEnd);
 }
@@ -228,7 +228,7 @@ int runSearch(std::FILE* input, int console, int errors, TextEncoding consoleEnc
     printConsole(output, texts::ordinaryTitle);
     printConsole(output, texts::creditLine);
 
-    Conditions conditions{0, 0, 0, SearchMode::ordinary, createHistory(), createHistory(), createHistory()};
+    Conditions conditions{0, 0, 0, &ordinarySearch, createHistory(), createHistory(), createHistory()};
     if (conditions.jokeHistory == nullptr || conditions.dayHistory == nullptr || conditions.weekdayHistory == nullptr)
         return stopEarly(&dialogue, &conditions, Asked::outOfMemory);
     Asked asked = askConditions(&dialogue, &conditions);

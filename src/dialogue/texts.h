@@ -114,8 +114,5 @@ inline constexpr const char* all[] = {WEEKDAY_TEXTS(WEEKDAY_TEXT)};
 #undef WEEKDAY_TEXT
 
 inline constexpr const char* weekdayNames[] = {sunday, monday, tuesday, wednesday, thursday, friday, saturday};
-// By the search's mode: ordinary, Friday the 13th, Friday the 18th.
-inline constexpr const char* titles[] = {ordinaryTitle, friday13Title, friday18Title};
-inline constexpr const char* resultsFileNames[] = {ordinaryFileName, friday13FileName, friday18FileName};
 
 } // namespace texts
