@@ -40,10 +40,10 @@ FileFailure openResultsFile(Output* output, const SearchMode& mode)
     return {0, nullptr};
 }
 
-void writeTranscript(Output* output, AnswerNode** history, const char* prompt,
-                     const char* rejectionMessage, const char* closingText)
+void writeTranscript(Output* output, AnswerNode* history, const char* prompt, const char* rejectionMessage,
+                     const char* closingText)
 {
-    for (AnswerNode* node = firstAnswer(*history); node != nullptr; node = node->next) {
+    for (const AnswerNode* node = firstAnswer(history); node != nullptr; node = node->next) {
         printFile(output, texts::asIs, prompt);
         // A line without a number shows as the console showed it: the prompt,
         // then at once the rejection.
@@ -51,7 +51,6 @@ void writeTranscript(Output* output, AnswerNode** history, const char* prompt,
             printFile(output, texts::answerLine, node->value);
         printFile(output, texts::asIs, node->next != nullptr ? rejectionMessage : closingText);
     }
-    releaseHistory(history);
 }
 
 FileFailure closeResultsFile(Output* output)

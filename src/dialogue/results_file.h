@@ -31,9 +31,9 @@ FileFailure openResultsFile(Output* output, const SearchMode& mode);
 
 // Replays one question's dialogue into the file from its history: the prompt
 // and each answer, the rejection message between answers, the closing text
-// after the last. The history is released afterwards.
-void writeTranscript(Output* output, AnswerNode** history, const char* prompt,
-                     const char* rejectionMessage, const char* closingText);
+// after the last.
+void writeTranscript(Output* output, AnswerNode* history, const char* prompt, const char* rejectionMessage,
+                     const char* closingText);
 
 // Puts the complete file in place under its name, replacing any earlier one,
 // and removes what runs killed while saving left beside it. Tells the first

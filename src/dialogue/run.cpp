@@ -101,6 +101,8 @@ struct Conditions {
     AnswerNode* weekdayHistory;
 };
 
+// The one place the histories go: once the file has shown them, or when the
+// run stops before it could.
 void releaseHistories(Conditions* conditions)
 {
     releaseHistory(&conditions->jokeHistory);
@@ -142,12 +144,12 @@ int startResultsFile(Output* output, Conditions* conditions)
 {
     FileFailure failure = openResultsFile(output, *conditions->mode);
     reportFileFailure(output, failure);
-    writeTranscript(output, &conditions->jokeHistory, jokeQuestion.prompt, jokeQuestion.rejection,
+    writeTranscript(output, conditions->jokeHistory, jokeQuestion.prompt, jokeQuestion.rejection,
                     jokeQuestion.closing);
     if (conditions->jokeAnswer == 0) {
-        writeTranscript(output, &conditions->dayHistory, dayQuestion.prompt, dayQuestion.rejection,
+        writeTranscript(output, conditions->dayHistory, dayQuestion.prompt, dayQuestion.rejection,
                         dayQuestion.closing);
-        writeTranscript(output, &conditions->weekdayHistory, weekdayQuestion.prompt, weekdayQuestion.rejection,
+        writeTranscript(output, conditions->weekdayHistory, weekdayQuestion.prompt, weekdayQuestion.rejection,
                         weekdayQuestion.closing);
     }
     releaseHistories(conditions);
