@@ -58,7 +58,7 @@ Answer readAnswer(AnswerInput* input)
         c = readByte(stream);
     if (c == EOF) {
         if (std::ferror(stream) != 0)
-            return {AnswerStatus::readError, 0, readError()};
+            return {AnswerStatus::readError, 0, lastReadError()};
         return {AnswerStatus::endOfInput, 0, 0};
     }
 

@@ -21,4 +21,4 @@ int readByte(std::FILE* stream);
 
 // The errno of the read that readByte has just seen fail, for systemMessage;
 // never 0.
-int readError();
+int lastReadError();

@@ -48,7 +48,7 @@ int readByte(std::FILE* stream)
 }
 
 // A C library that fails a read without saying why still failed it.
-int readError()
+int lastReadError()
 {
     return errno != 0 ? errno : EIO;
 }

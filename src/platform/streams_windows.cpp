@@ -64,7 +64,7 @@ int readByte(std::FILE* stream)
 
 // The C runtime keeps the Win32 error its failed read saw in _doserrno. It has
 // none for a descriptor without a handle (EBADF), nor for a failure of its own.
-int readError()
+int lastReadError()
 {
     if (_doserrno != 0)
         return errorOf(_doserrno);
