@@ -36,35 +36,31 @@ int writable()
 }
 
 // What stands at the results file's name, as far as the save is concerned.
-struct Standing {
-    SaveOutcome failure; // why the content cannot go there, with the step that fails as the run starts
-    bool earlier;        // a regular file stands there; whatever else does, a new file replaces
-    struct statx status;
+struct AtTheName {
+    bool earlier;        // a regular file, the earlier results file; whatever else stands there, a new file replaces
+    struct statx status; // the earlier file's
+    bool mountPoint;     // the earlier file is mounted at the name
+    bool rewritable;     // the earlier file may be written through its name
 };
 
 // Looks at the name, asking the file system itself, not what it told before:
 // a network or FUSE file system may keep attributes for a while, and a link
-// made a moment ago changes what the save does.
-Standing examine()
+// made a moment ago changes what the save does. Returns why the content
+// cannot go there, with the step that fails as the run starts.
+SaveOutcome examine(AtTheName* name)
 {
-    Standing standing{};
     constexpr unsigned wanted = STATX_TYPE | STATX_NLINK | STATX_UID | STATX_INO;
-    if (statx(AT_FDCWD, pending.name.c_str(), AT_SYMLINK_NOFOLLOW | AT_STATX_FORCE_SYNC, wanted, &standing.status)
-        != 0) {
+    if (statx(AT_FDCWD, pending.name.c_str(), AT_SYMLINK_NOFOLLOW | AT_STATX_FORCE_SYNC, wanted, &name->status) != 0) {
         int error = errno;
-        standing.failure = outcome(error == ENOENT ? 0 : error, SaveStep::create);
-        return standing;
+        return outcome(error == ENOENT ? 0 : error, SaveStep::create);
     }
     // Neither a move nor a rewrite could put a file where a directory stands.
-    if (S_ISDIR(standing.status.stx_mode)) {
-        standing.failure = {EISDIR, SaveStep::create};
-        return standing;
-    }
+    if (S_ISDIR(name->status.stx_mode))
+        return {EISDIR, SaveStep::create};
     // Nor does the run write into a file that is kept from the runner, made
     // read-only while the run went on included.
-    standing.earlier = S_ISREG(standing.status.stx_mode);
-    standing.failure = outcome(standing.earlier ? writable() : 0, SaveStep::write);
-    return standing;
+    name->earlier = S_ISREG(name->status.stx_mode);
+    return outcome(name->earlier ? writable() : 0, SaveStep::write);
 }
 
 // The working directory's owner, permissions and file system. Returns 0 or
@@ -112,24 +108,17 @@ enum class Obstacle {
     mountPoint, // the move finds a mount point (EBUSY) that the look could not tell
 };
 
-// What the route is decided on, as the look when the run saves found it.
-struct Situation {
-    Standing standing;
-    bool mountPoint; // the earlier file is mounted at the name
-    bool rewritable; // the earlier file may be written through its name
-};
-
-// The one place the route is decided: on the situation, then again on an
-// obstacle a move meets.
-Route routeFor(const Situation& situation, Obstacle met)
+// The one place the route is decided: on what stands at the name, then again
+// on an obstacle that taking a route met. Decided again, it is never a move.
+Route routeFor(const AtTheName& name, Obstacle met)
 {
-    if (!situation.standing.earlier)
+    if (!name.earlier)
         return met == Obstacle::none ? Route::newFile : Route::none;
     // A file with other names stays one file with them only when written in place.
-    bool otherNames = situation.standing.status.stx_nlink > 1;
+    bool otherNames = name.status.stx_nlink > 1;
     if (met == Obstacle::none)
-        return situation.mountPoint || (otherNames && situation.rewritable) ? Route::inPlace : Route::move;
-    if (situation.rewritable)
+        return name.mountPoint || (otherNames && name.rewritable) ? Route::inPlace : Route::move;
+    if (name.rewritable)
         return Route::inPlace;
     // Without what the owner set, the content still takes the name.
     return met == Obstacle::unkept ? Route::newFile : Route::none;
@@ -187,19 +176,25 @@ SaveOutcome rewrite(int* content, const struct statx& earlier)
     return rewriteInPlace(content, file);
 }
 
-// What became of a move.
-struct Moved {
-    SaveOutcome outcome; // the move's, or the failure at the obstacle that stopped it
-    Obstacle met;        // that obstacle, where another route may get round it; else none
+// What taking a route came to: its outcome, and the obstacle that stopped it
+// where another route may get round that.
+struct Taken {
+    SaveOutcome outcome;
+    Obstacle met;
 };
 
-// Gives the content what the route keeps (for a move the earlier file's
-// metadata, for a new file what a plain create gives), brings it to the disk,
-// and only then names it and moves it over the results file's name. Where the
-// earlier file's metadata cannot be given, the route decided again may carry
-// the move on as a new file.
-Moved moveOver(int content, const Situation& situation, Route route, const Metadata& earlier)
+// A move or a new file: gives the content's file what the route keeps (the
+// earlier file's metadata, or what a plain create gives, *created for an
+// unnamed file), brings it to the disk, and only then names it and moves it
+// over the results file's name.
+Taken moveOver(int content, Route route, const struct statx& earlierStatus, Metadata* created)
 {
+    Metadata earlier{};
+    if (route == Route::move) {
+        int error = readEarlier(earlierStatus, &earlier);
+        if (error != 0)
+            return {{error, SaveStep::write}, cannotBeGiven(error) ? Obstacle::unkept : Obstacle::none};
+    }
     std::string hidden;
     bool made = false;
     int file = contentFile(content, pending.unnamed, pending.name, &hidden, &made);
@@ -208,21 +203,9 @@ Moved moveOver(int content, const Situation& situation, Route route, const Metad
         Obstacle met = error == EACCES || error == EPERM ? Obstacle::noNewFile : Obstacle::none;
         return {{error, made ? SaveStep::write : SaveStep::create}, met};
     }
-    // Read before the earlier file's metadata is tried on it.
-    Metadata created{};
-    int error = pending.unnamed ? readMetadata(file, &created) : 0;
-    Obstacle met = Obstacle::none;
-    if (error == 0 && route == Route::move) {
-        error = giveMetadata(file, earlier);
-        if (cannotBeGiven(error) && routeFor(situation, Obstacle::unkept) == Route::newFile) {
-            route = Route::newFile;
-            error = 0;
-        } else if (cannotBeGiven(error)) {
-            met = Obstacle::unkept;
-        }
-    }
-    if (error == 0 && route == Route::newFile)
-        error = giveNewFileMetadata(file, pending.unnamed, pending.name, &created);
+    int error = route == Route::move ? giveMetadata(file, earlier)
+                                     : giveNewFileMetadata(file, pending.unnamed, pending.name, created);
+    Obstacle met = route == Route::move && cannotBeGiven(error) ? Obstacle::unkept : Obstacle::none;
     // On the disk before the name points at it, so that a crash soon after
     // cannot leave an empty file where the earlier one stood.
     if (error == 0)
@@ -242,35 +225,37 @@ Moved moveOver(int content, const Situation& situation, Route route, const Metad
     return {outcome(syncDirectory(), SaveStep::confirm), Obstacle::none};
 }
 
-// Puts the complete content under the name by the route decided, or by the
-// one an obstacle part way turns the save onto.
+// Puts the complete content under the name: decides the route, takes it, and
+// decides again only where taking it met an obstacle another route gets
+// round. A route decided again is never a move, and a new file meets no
+// obstacle that calls for one, so that the loop ends.
 SaveOutcome complete(int* content)
 {
-    Situation situation{examine(), false, false};
-    if (int error = situation.standing.failure.error)
+    AtTheName name{};
+    if (int error = examine(&name).error)
         return {error, SaveStep::write};
-    if (situation.standing.earlier) {
+    if (name.earlier) {
         struct statx directory {};
         if (int error = examineDirectory(&directory))
             return {error, SaveStep::write};
-        situation.mountPoint = isMountPoint(situation.standing.status, directory);
-        situation.rewritable = mayRewrite(situation.standing.status, directory);
+        name.mountPoint = isMountPoint(name.status, directory);
+        name.rewritable = mayRewrite(name.status, directory);
     }
-    Route route = routeFor(situation, Obstacle::none);
-    Metadata earlier{};
-    if (route == Route::move) {
-        int error = readEarlier(situation.standing.status, &earlier);
-        if (error != 0 && !cannotBeGiven(error))
-            return {error, SaveStep::write};
-        if (error != 0)
-            route = routeFor(situation, Obstacle::unkept);
+    // What a plain create gave the unnamed file, read before it is given anything else.
+    Metadata created{};
+    if (int error = pending.unnamed ? readMetadata(*content, &created) : 0)
+        return {error, SaveStep::write};
+    Taken taken{{0, SaveStep::none}, Obstacle::none};
+    for (;;) {
+        Route route = routeFor(name, taken.met);
+        if (route == Route::none)
+            return taken.outcome;
+        if (route == Route::inPlace)
+            return rewrite(content, name.status);
+        taken = moveOver(*content, route, name.status, &created);
+        if (taken.met == Obstacle::none)
+            return taken.outcome;
     }
-    if (route != Route::inPlace) {
-        Moved moved = moveOver(*content, situation, route, earlier);
-        if (moved.met == Obstacle::none || routeFor(situation, moved.met) != Route::inPlace)
-            return moved.outcome;
-    }
-    return rewrite(content, situation.standing.status);
 }
 
 int failWith(SaveOutcome* failure, int error, SaveStep step)
@@ -285,9 +270,10 @@ int prepareSave(std::string_view utf8Name, TextEncoding nameEncoding, SaveOutcom
 {
     if (int error = convertText(utf8Name, nameEncoding, &pending.name))
         return failWith(failure, error, SaveStep::create);
-    Standing standing = examine();
-    if (standing.failure.error != 0)
-        return failWith(failure, standing.failure.error, standing.failure.step);
+    AtTheName name{};
+    SaveOutcome standing = examine(&name);
+    if (standing.error != 0)
+        return failWith(failure, standing.error, standing.step);
     int content = createUnnamed();
     if (content != -1) {
         // A file system without locks keeps none: nothing then removes what
@@ -301,7 +287,7 @@ int prepareSave(std::string_view utf8Name, TextEncoding nameEncoding, SaveOutcom
     // in holding an earlier file it can rewrite: the content waits in memory.
     int error = errno;
     bool unsupported = error == EOPNOTSUPP || error == EISDIR;
-    bool forbidden = (error == EACCES || error == EPERM) && standing.earlier;
+    bool forbidden = (error == EACCES || error == EPERM) && name.earlier;
     if (!unsupported && !forbidden)
         return failWith(failure, error, SaveStep::create);
     pending.unnamed = false;
