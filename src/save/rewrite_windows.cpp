@@ -12,10 +12,10 @@ namespace {
 // cannot find the disk full; *reserved tells whether it was. A file system
 // that cannot set space aside (some network shares, and Wine) is written
 // without.
-DWORD reserve(HANDLE file, LONGLONG size, bool* reserved)
+DWORD reserve(HANDLE file, std::size_t size, bool* reserved)
 {
     FILE_ALLOCATION_INFO allocation{};
-    allocation.AllocationSize.QuadPart = size;
+    allocation.AllocationSize.QuadPart = static_cast<LONGLONG>(size);
     *reserved = SetFileInformationByHandle(file, FileAllocationInfo, &allocation, sizeof allocation) != 0;
     if (*reserved)
         return 0;
@@ -47,10 +47,12 @@ DWORD writeContent(HANDLE file, std::string_view bytes, LONGLONG at)
     }
 }
 
-DWORD setEnd(HANDLE file, LONGLONG size)
+// Cuts the file to the given size, or lets it grow to it. Returns 0 or the
+// Win32 error of the failure.
+DWORD setEnd(HANDLE file, std::size_t size)
 {
     FILE_END_OF_FILE_INFO end{};
-    end.EndOfFile.QuadPart = size;
+    end.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
     return SetFileInformationByHandle(file, FileEndOfFileInfo, &end, sizeof end) ? 0 : GetLastError();
 }
 
@@ -68,28 +70,28 @@ SaveOutcome rewriteInPlace(int* content, HANDLE earlier)
     if (error == 0 && !GetFileSizeEx(earlier, &held))
         error = GetLastError();
     std::string_view whole = bytes;
-    auto size = static_cast<LONGLONG>(whole.size());
-    LONGLONG earlierSize = held.QuadPart;
+    auto earlierSize = static_cast<std::size_t>(held.QuadPart);
     bool reserved = false;
     // At least as much as the file holds, since less would cut it short.
     if (error == 0)
-        error = reserve(earlier, std::max(size, earlierSize), &reserved);
+        error = reserve(earlier, std::max(whole.size(), earlierSize), &reserved);
     // Without the space set aside, what lies beyond the earlier file's end
     // goes first, the one part that needs new space: where the disk has no
     // room for it, the file is cut back and nothing of it has been touched.
-    bool tailFirst = !reserved && size > earlierSize;
+    bool tailFirst = !reserved && whole.size() > earlierSize;
     bool damaged = false;
     if (error == 0 && tailFirst) {
-        error = writeContent(earlier, whole.substr(static_cast<std::size_t>(earlierSize)), earlierSize);
+        error = writeContent(earlier, whole.substr(earlierSize), static_cast<LONGLONG>(earlierSize));
         damaged = error != 0 && setEnd(earlier, earlierSize) != 0;
     }
     // Then the earlier file's own bytes; with the space set aside, the whole
-    // content in one write, the fewest steps for a failure to fall between.
+    // content in one write, so that a kill finds the earlier file or the new
+    // one but inside that call, or between it and the cut.
     bool begun = error == 0;
     if (begun)
-        error = writeContent(earlier, tailFirst ? whole.substr(0, static_cast<std::size_t>(earlierSize)) : whole, 0);
+        error = writeContent(earlier, tailFirst ? whole.substr(0, earlierSize) : whole, 0);
     if (begun && error == 0)
-        error = setEnd(earlier, size);
+        error = setEnd(earlier, whole.size());
     if (begun && error == 0)
         error = syncFile(earlier);
     CloseHandle(earlier);
