@@ -1,3 +1,4 @@
+#include "save/hidden_name.h"
 #include "save/save_linux.h"
 
 #include <cerrno>
@@ -8,21 +9,13 @@
 
 namespace {
 
-// The process number keeps two runs apart, the attempt number steps past a
-// name that stands already.
-std::string prefixOf(const std::string& name)
-{
-    return "." + name + "." + std::to_string(getpid()) + "-";
-}
-
 // Creates a hidden file beside the results file, locked, with the given
 // permission bits for a plain create; *hidden takes its name. Returns the
 // descriptor, or -1 with errno set.
 int createHidden(const std::string& name, mode_t mode, std::string* hidden)
 {
-    std::string prefix = prefixOf(name);
     for (unsigned attempt = 0;; ++attempt) {
-        *hidden = prefix + std::to_string(attempt);
+        *hidden = hiddenName<char>(name, getpid(), attempt);
         int file = open(hidden->c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (file == -1 && errno == EEXIST)
             continue;
@@ -119,10 +112,9 @@ int giveNewFileMetadata(int file, bool unnamed, const std::string& name, Metadat
 
 int nameUnnamed(int content, const std::string& name, std::string* hidden)
 {
-    std::string prefix = prefixOf(name);
     std::string link = "/proc/self/fd/" + std::to_string(content);
     for (unsigned attempt = 0;; ++attempt) {
-        *hidden = prefix + std::to_string(attempt);
+        *hidden = hiddenName<char>(name, getpid(), attempt);
         if (linkat(AT_FDCWD, link.c_str(), AT_FDCWD, hidden->c_str(), AT_SYMLINK_FOLLOW) == 0)
             return 0;
         if (errno != EEXIST)

@@ -1,10 +1,10 @@
+#include "save/hidden_name.h"
 #include "save/save_windows.h"
 
 #include <io.h>
 
-// The content's own file is named ".NAME.PID-N" and marked for deletion from
-// its creation: the process number keeps two runs apart, the attempt number
-// steps past a file of that name that a running program holds. It loses the
+// The content's own file is named ".NAME.PID-N" (hidden_name.h) and marked for
+// deletion from its creation. It loses the
 // mark only in the instant before it takes the name, so that what a killed
 // run leaves is rare and held by nobody. Windows hides no name for its dot:
 // the file has the hidden attribute until then, as working files do, so
@@ -20,8 +20,7 @@ DWORD markForDeletion(HANDLE file, bool marked)
 DWORD createHidden(const std::wstring& directory, const std::wstring& name, HANDLE* file, std::wstring* hidden)
 {
     for (unsigned attempt = 0;; ++attempt) {
-        *hidden = directory + L"." + name + L"." + std::to_wstring(GetCurrentProcessId()) + L"-"
-            + std::to_wstring(attempt);
+        *hidden = directory + hiddenName<wchar_t>(name, GetCurrentProcessId(), attempt);
         *file = CreateFileW(hidden->c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
                             FILE_ATTRIBUTE_HIDDEN, nullptr);
         if (*file != INVALID_HANDLE_VALUE)

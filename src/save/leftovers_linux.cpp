@@ -1,5 +1,7 @@
+#include "save/hidden_name.h"
 #include "save/save_linux.h"
 
+#include <algorithm>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,24 +9,11 @@
 
 namespace {
 
-bool isDigits(std::string_view text)
-{
-    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
-}
-
 // Whether a directory entry is named as a run names the hidden files of one of the names.
 bool isHiddenFileOf(std::string_view entry, const std::vector<std::string>& names)
 {
-    for (const std::string& name : names) {
-        if (entry.size() <= name.size() + 2 || entry[0] != '.' || entry.substr(1, name.size()) != name
-            || entry[name.size() + 1] != '.')
-            continue;
-        std::string_view numbers = entry.substr(name.size() + 2);
-        std::size_t dash = numbers.find('-');
-        if (dash != std::string_view::npos && isDigits(numbers.substr(0, dash)) && isDigits(numbers.substr(dash + 1)))
-            return true;
-    }
-    return false;
+    return std::any_of(names.begin(), names.end(),
+                       [entry](const std::string& name) { return isHiddenNameOf<char>(entry, name); });
 }
 
 // Opens the regular file at the name for reading, or returns -1. The name is
