@@ -25,18 +25,6 @@ using namespace console;
 const std::string credit = "--- Created by Quorvel ---\n\n\n";
 const std::string fileFarewell = "\n\n--- Presented by Quorvel ---\n";
 
-const std::string ordinaryName = "曜日検索結果.txt";
-const std::string friday13Name = "13日の金曜日検索結果.txt";
-const std::string friday18Name = "18日の金曜日検索結果.txt";
-
-// The timing report when neither clock moves, as every unscripted reading is zero.
-std::string zeroClockReport()
-{
-    return "\n\n"
-           "検索開始時刻 = 0年 0月0日  0時 0分 0.000秒\n"
-           "検索終了時刻 = 0年 0月0日  0時 0分 0.000秒\n"
-           "\n検索所用時間 = １ミリ秒未満！\n";
-}
 
 // Day 13 and Monday, 2011 to 2012, with the year answers rejected twice and
 // given in reverse order.
@@ -76,7 +64,7 @@ std::vector<FileCase> fileCases()
     const std::string friday13In2010 = startYearPrompt + "2010\n\n" + endYearPrompt + "2010\n" + searchStart
         + "2010年に13日の金曜日は……\n\n    1：2010年 8月13日\n" + found(1) + zeroClockReport() + fileFarewell;
     return {
-        {"AnswersTwoZeroThirteenFive", "2\n0\n13\n5\n2009\n2010\n", friday13Name,
+        {"AnswersTwoZeroThirteenFive", "2\n0\n13\n5\n2009\n2010\n", friday13FileName,
          "13日の金曜日検索スクリプト\n\n" + credit
              + jokePrompt + "2\n" + jokeRejection + jokePrompt + "0\n\n"
              + dayPrompt + "13\n\n\n"
@@ -89,16 +77,16 @@ std::vector<FileCase> fileCases()
                "    4：2010年 8月13日\n"
              + found(4) + zeroClockReport() + fileFarewell},
         // Only the joke question was asked: day and weekday are implied.
-        {"JokeModeChosen", "1\n2010\n2010\n", friday18Name,
+        {"JokeModeChosen", "1\n2010\n2010\n", friday18FileName,
          "18日の金曜日検索スクリプト\n\n" + credit + jokePrompt + "1\n\n" + friday18Search},
         // Day 18 and Friday turn the search into the joke one; the file still
         // shows the day and weekday questions, which were asked.
-        {"JokeModeByDayAndWeekday", "0\n18\n5\n2010\n2010\n", friday18Name,
+        {"JokeModeByDayAndWeekday", "0\n18\n5\n2010\n2010\n", friday18FileName,
          "18日の金曜日検索スクリプト\n\n" + credit + jokePrompt + "0\n\n" + dayPrompt + "18\n\n\n" + weekdayPrompt
              + "5\n\n" + friday18Search},
         // A line without a number shows as on the console: the prompt, then
         // at once the rejection, at every question.
-        {"LinesWithoutANumber", "abc\n0\n１３\n13\n-\n5\nyear 2010\n2010\n+\n2010\n", friday13Name,
+        {"LinesWithoutANumber", "abc\n0\n１３\n13\n-\n5\nyear 2010\n2010\n+\n2010\n", friday13FileName,
          "13日の金曜日検索スクリプト\n\n" + credit
              + jokePrompt + jokeRejection + jokePrompt + "0\n\n"
              + dayPrompt + dayRejection + dayPrompt + "13\n\n\n"
@@ -107,27 +95,27 @@ std::vector<FileCase> fileCases()
              + endYearPrompt + yearRejection + endYearPrompt + "2010\n" + searchStart
              + "2010年に13日の金曜日は……\n\n    1：2010年 8月13日\n" + found(1) + zeroClockReport() + fileFarewell},
         // Nor does one after another answer repeat that answer.
-        {"LinesWithoutANumberOneAfterAnother", "abc\nxyz\n0\nabc\nxyz\n13\nabc\nxyz\n5\n2010\n2010\n", friday13Name,
+        {"LinesWithoutANumberOneAfterAnother", "abc\nxyz\n0\nabc\nxyz\n13\nabc\nxyz\n5\n2010\n2010\n", friday13FileName,
          "13日の金曜日検索スクリプト\n\n" + credit
              + jokePrompt + jokeRejection + jokePrompt + jokeRejection + jokePrompt + "0\n\n"
              + dayPrompt + dayRejection + dayPrompt + dayRejection + dayPrompt + "13\n\n\n"
              + weekdayPrompt + weekdayRejection + weekdayPrompt + weekdayRejection + weekdayPrompt + "5\n\n"
              + friday13In2010},
-        {"LineWithoutANumberAfterARejectedNumber", "5\nabc\n0\n40\nabc\n13\n7\nabc\n5\n2010\n2010\n", friday13Name,
+        {"LineWithoutANumberAfterARejectedNumber", "5\nabc\n0\n40\nabc\n13\n7\nabc\n5\n2010\n2010\n", friday13FileName,
          "13日の金曜日検索スクリプト\n\n" + credit
              + jokePrompt + "5\n" + jokeRejection + jokePrompt + jokeRejection + jokePrompt + "0\n\n"
              + dayPrompt + "40\n" + dayRejection + dayPrompt + dayRejection + dayPrompt + "13\n\n\n"
              + weekdayPrompt + "7\n" + weekdayRejection + weekdayPrompt + weekdayRejection + weekdayPrompt + "5\n\n"
              + friday13In2010},
-        {"OrdinarySearchWithRejectionsAndSwappedYears", mondaysInput, ordinaryName, mondaysFile},
+        {"OrdinarySearchWithRejectionsAndSwappedYears", mondaysInput, ordinaryFileName, mondaysFile},
         // 2016 has no Friday the 31st; a Friday other than the 13th or 18th
         // is an ordinary search.
-        {"SearchWithoutHits", "0\n31\n5\n2016\n2016\n", ordinaryName,
+        {"SearchWithoutHits", "0\n31\n5\n2016\n2016\n", ordinaryFileName,
          "曜日検索スクリプト\n\n" + credit + jokePrompt + "0\n\n" + dayPrompt + "31\n\n\n" + weekdayPrompt
              + "5\n\n" + startYearPrompt + "2016\n\n" + endYearPrompt + "2016\n" + searchStart
              + "2016年に31日の金曜日は……\n\n" + nothingFound + zeroClockReport() + fileFarewell},
         // Answers are written as the numbers read, not as typed.
-        {"SignsAndLeadingZerosDropped", "+0\n+0013\n05\n+2000\n02000\n", friday13Name,
+        {"SignsAndLeadingZerosDropped", "+0\n+0013\n05\n+2000\n02000\n", friday13FileName,
          "13日の金曜日検索スクリプト\n\n" + credit + jokePrompt + "0\n\n" + dayPrompt + "13\n\n\n"
              + weekdayPrompt + "5\n\n" + startYearPrompt + "2000\n\n" + endYearPrompt + "2000\n" + searchStart
              + "2000年に13日の金曜日は……\n\n    1：2000年10月13日\n" + found(1) + zeroClockReport() + fileFarewell},
@@ -163,8 +151,8 @@ TEST(ResultsFileBytes, WaveDashAndTrailByteFiveCArePreserved)
     TimeRecord end{2010, 4, 4, 15, 12, 0, 0, 45};
     scriptClocks({start, end}, {1000, 1060});
     DialogueRun run = runDialogue("0\n13\n5\n2000\n2001\n");
-    ASSERT_EQ(run.files.count(friday13Name), 1u);
-    const std::string& bytes = run.files[friday13Name];
+    ASSERT_EQ(run.files.count(friday13FileName), 1u);
+    const std::string& bytes = run.files[friday13FileName];
     // "2000年 ～ "
     EXPECT_NE(bytes.find("2000\x94\x4e\x20\x81\x60\x20"), std::string::npos);
     // "可能性あり（約15ミリ秒）" and its CR LF
@@ -188,41 +176,41 @@ protected:
 
 TEST_F(ResultsFileFailureTest, DirectoryInTheWayIsReportedAndTheWholeRunStillShows)
 {
-    fs::create_directory(directory / ordinaryName);
+    fs::create_directory(directory / ordinaryFileName);
     DialogueRun run = runDialogueIn(directory, mondaysInput);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.errors, "weekday-search: 結果ファイル「" + ordinaryName + "」を作成できません: "
+    EXPECT_EQ(run.errors, "weekday-search: 結果ファイル「" + ordinaryFileName + "」を作成できません: "
                               + std::strerror(EISDIR) + "\n");
     EXPECT_NE(run.console.find(mondaysHits + found(3) + zeroClockReport() + farewell), std::string::npos)
         << run.console;
     EXPECT_EQ(requestedPauses(), std::vector<std::uint32_t>{3000});
-    EXPECT_TRUE(fs::is_directory(directory / ordinaryName));
+    EXPECT_TRUE(fs::is_directory(directory / ordinaryFileName));
     EXPECT_EQ(run.files.size(), 1u) << "nothing left beside the directory";
 }
 
 TEST_F(ResultsFileFailureTest, EndOfInputLeavesAnEarlierFileAsItWas)
 {
     const std::string earlier = "an earlier run's file\r\n";
-    std::ofstream(directory / ordinaryName, std::ios::binary) << earlier;
+    std::ofstream(directory / ordinaryFileName, std::ios::binary) << earlier;
     // Input ends at each question after the file is started.
     for (const char* input : {"0\n13\n1\n", "0\n13\n1\n2011\n"}) {
         DialogueRun run = runDialogueIn(directory, input);
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.errors, "weekday-search: すべての質問に答える前に入力が終わりました。\n");
-        EXPECT_EQ(run.files, (std::map<std::string, std::string>{{ordinaryName, earlier}}));
+        EXPECT_EQ(run.files, (std::map<std::string, std::string>{{ordinaryFileName, earlier}}));
     }
 }
 
 TEST_F(ResultsFileFailureTest, SecondRunReplacesTheFile)
 {
     {
-        std::ofstream earlier(directory / ordinaryName, std::ios::binary);
+        std::ofstream earlier(directory / ordinaryFileName, std::ios::binary);
         earlier << std::string(2 * mondaysFile.size(), 'x');
     }
     DialogueRun run = runDialogueIn(directory, mondaysInput);
     EXPECT_EQ(run.status, 0);
     ASSERT_EQ(run.files.size(), 1u);
-    EXPECT_EQ(run.files[ordinaryName], asResultsFileBytes(mondaysFile));
+    EXPECT_EQ(run.files[ordinaryFileName], asResultsFileBytes(mondaysFile));
 }
 
 } // namespace

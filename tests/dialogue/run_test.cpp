@@ -17,14 +17,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace console;
 
-// With no clock scripted every reading is zero: both stamps show zero fields
-// and the tick counter has not moved.
-std::string zeroClockReport()
-{
-    const std::string stamp = "0年 0月0日  0時 0分 0.000秒\n";
-    return "\n\n検索開始時刻 = " + stamp + "検索終了時刻 = " + stamp + "\n検索所用時間 = １ミリ秒未満！\n";
-}
-
 // The console from the last year answer to the end of the run.
 std::string searched(const std::string& header, const std::string& hits, const std::string& summary)
 {
@@ -59,9 +51,6 @@ DialogueRun runUnclocked(const std::string& input, TextEncoding encoding = TextE
     return runDialogue(input, encoding);
 }
 
-const std::string friday13File = "13日の金曜日検索結果.txt";
-const std::string friday18File = "18日の金曜日検索結果.txt";
-const std::string ordinaryFile = "曜日検索結果.txt";
 
 struct DialogueCase {
     const char* what;
@@ -75,61 +64,61 @@ TEST(Run, WholeDialoguesShowExactlyTheirConsoleText)
     const DialogueCase cases[] = {
         {"Friday the 13th from 2000 to 2010", "0\n13\n5\n2000\n2010\n",
          greeting + ordinaryConditions + yearQuestions + friday13Search,
-         friday13File},
+         friday13FileName},
         {"years typed the wrong way round", "0\n13\n5\n2010\n2000\n",
          greeting + ordinaryConditions + yearQuestions + friday13Search,
-         friday13File},
+         friday13FileName},
         {"several answers on a line, blank lines, no final line feed", "0 13\t5\r\n\n 2000 2010",
          greeting + ordinaryConditions + yearQuestions + friday13Search,
-         friday13File},
+         friday13FileName},
         {"joke mode chosen: no day or weekday question", "1\n2010\n2010\n",
          greeting + jokeConditions + yearQuestions
              + searched("2010年に18日の金曜日（18禁の日）は……\n\n", "    1：2010年 6月18日\n", found(1)),
-         friday18File},
+         friday18FileName},
         {"day 18 and Friday turn joke mode on", "0\n18\n5\n2009\n2010\n",
          greeting + ordinaryConditions + yearQuestions
              + searched("2009年 ～ 2010年に18日の金曜日（18禁の日）は……\n\n",
                         "    1：2009年 9月18日\n    2：2009年12月18日\n    3：2010年 6月18日\n", found(3)),
-         friday18File},
+         friday18FileName},
         {"day 18 on another weekday stays ordinary", "0\n18\n4\n2010\n2010\n",
          greeting + ordinaryConditions + yearQuestions
              + searched("2010年に18日の木曜日は……\n\n",
                         "    1：2010年 2月18日\n    2：2010年 3月18日\n    3：2010年11月18日\n", found(3)),
-         ordinaryFile},
+         ordinaryFileName},
         {"Sundays the 1st, padded day", "0\n1\n0\n2023\n2023\n",
          greeting + ordinaryConditions + yearQuestions
              + searched("2023年に1日の日曜日は……\n\n", "    1：2023年 1月 1日\n    2：2023年10月 1日\n",
                         found(2)),
-         ordinaryFile},
+         ordinaryFileName},
         {"lowest year accepted", "0\n13\n5\n1000\n1000\n",
          greeting + ordinaryConditions + yearQuestions
              + searched("1000年に13日の金曜日は……\n\n", "    1：1000年 6月13日\n", found(1)),
-         friday13File},
+         friday13FileName},
         {"highest year accepted", "0\n13\n5\n9999\n9999\n",
          greeting + ordinaryConditions + yearQuestions
              + searched("9999年に13日の金曜日は……\n\n", "    1：9999年 8月13日\n", found(1)),
-         friday13File},
+         friday13FileName},
         {"a year without a Friday the 31st", "0\n31\n5\n2011\n2011\n",
          greeting + ordinaryConditions + yearQuestions + searched("2011年に31日の金曜日は……\n\n", "", nothingFound),
-         ordinaryFile},
+         ordinaryFileName},
         {"every question rejects answers out of its range",
          "2\n-1\n0\n0\n32\n13\n-1\n7\n5\n999\n10000\n99999999999\n2000\n-2010\n999\n10000\n2010\n",
          greeting + asked(jokePrompt, jokeRejection, 2) + "\n" + asked(dayPrompt, dayRejection, 2) + "\n\n"
              + asked(weekdayPrompt, weekdayRejection, 2) + "\n" + asked(startYearPrompt, yearRejection, 3) + "\n"
              + asked(endYearPrompt, yearRejection, 3) + friday13Search,
-         friday13File},
+         friday13FileName},
         // As Notepad saves a file: a byte order mark first. Old Macintosh line
         // ends (a lone CR) end a line without a number too.
         {"byte order mark and CR line ends", "\xEF\xBB\xBF" "0\r13\rabc\r5\r2000\r2010\r",
          greeting + jokePrompt + "\n" + dayPrompt + "\n\n" + asked(weekdayPrompt, weekdayRejection, 1) + "\n"
              + yearQuestions + friday13Search,
-         friday13File},
+         friday13FileName},
         // A line without a number is dropped whole, a number later on it included.
         {"lines without a number are rejected", "abc 1\n0\n１３\n13\n-\n5\nyear 2000\n2000\n+\n2010\n",
          greeting + asked(jokePrompt, jokeRejection, 1) + "\n" + asked(dayPrompt, dayRejection, 1) + "\n\n"
              + asked(weekdayPrompt, weekdayRejection, 1) + "\n" + asked(startYearPrompt, yearRejection, 1) + "\n"
              + asked(endYearPrompt, yearRejection, 1) + friday13Search,
-         friday13File},
+         friday13FileName},
     };
     for (const DialogueCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -200,7 +189,7 @@ TEST(Run, TextsCrossingTheEndOfABlockComeOutWhole)
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.console, iconvCp932(consoleText));
         // The file is named in the console's encoding.
-        EXPECT_EQ(run.files[iconvCp932(friday13File)], asResultsFileBytes(fileText));
+        EXPECT_EQ(run.files[iconvCp932(friday13FileName)], asResultsFileBytes(fileText));
     }
 }
 

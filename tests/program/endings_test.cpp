@@ -132,7 +132,7 @@ TEST_P(EarlyEndTest, LeavesTheEarlierFileAsItWasAndNothingBeside)
     Ending ending = finish(&run);
     EXPECT_EQ(describe(ending.status), end.status);
     EXPECT_EQ(ending.errors, end.errors);
-    EXPECT_EQ(ending.left, (std::map<std::string, std::string>{{resultsFileName, earlier}}));
+    EXPECT_EQ(ending.left, (std::map<std::string, std::string>{{friday13FileName, earlier}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Endings, EarlyEndTest, testing::ValuesIn(earlyEnds()),
@@ -162,7 +162,7 @@ std::map<std::string, std::string> hiddenFilesOfKilledRuns()
 {
     std::map<std::string, std::string> files;
     for (int attempt = 0; attempt < 100; ++attempt)
-        files["." + resultsFileName + ".1-" + std::to_string(attempt)] = "left by a killed run";
+        files["." + friday13FileName + ".1-" + std::to_string(attempt)] = "left by a killed run";
     return files;
 }
 
@@ -172,9 +172,9 @@ void interruptDuringTheFinalPause(Started* run)
 {
     answerAll(run);
     ASSERT_TRUE(readUntil(run, "検索結果の保存と終了処理中"));
-    for (int waited = 0; waited < 2000 && directoryListing(run->directory)[resultsFileName] == earlier; ++waited)
+    for (int waited = 0; waited < 2000 && directoryListing(run->directory)[friday13FileName] == earlier; ++waited)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    int file = open((run->directory / resultsFileName).c_str(), O_RDONLY | O_CLOEXEC);
+    int file = open((run->directory / friday13FileName).c_str(), O_RDONLY | O_CLOEXEC);
     struct flock whole {};
     whole.l_type = F_RDLCK;
     EXPECT_EQ(fcntl(file, F_OFD_SETLKW, &whole), 0) << std::strerror(errno);
@@ -201,15 +201,15 @@ std::vector<CompleteEnd> completeEnds()
         // The link is replaced; its target, an earlier file, is left alone.
         {"SymlinkAtTheName",
          [](const fs::path& directory) {
-             fs::rename(directory / resultsFileName, directory / "target");
-             fs::create_symlink("target", directory / resultsFileName);
+             fs::rename(directory / friday13FileName, directory / "target");
+             fs::create_symlink("target", directory / friday13FileName);
          },
          answerAll, ProgramConsole::file, exited(0), "", {{"target", earlier}}},
         // A plain open would wait for a reader of the FIFO, forever.
         {"FifoAtTheName",
          [](const fs::path& directory) {
-             fs::remove(directory / resultsFileName);
-             ASSERT_EQ(mkfifo((directory / resultsFileName).c_str(), 0644), 0);
+             fs::remove(directory / friday13FileName);
+             ASSERT_EQ(mkfifo((directory / friday13FileName).c_str(), 0644), 0);
          },
          answerAll, ProgramConsole::file, exited(0), "", {}},
         // Once the file is in place, the pause that follows may be cut short:
@@ -242,7 +242,7 @@ TEST_P(CompleteEndTest, ReplacesTheEarlierFileWithTheWholeNewOne)
     const CompleteEnd& end = GetParam();
     fs::path streams = makeTemporaryDirectory();
     Started run{makeTemporaryDirectory(), streams, {}, {}};
-    std::ofstream(run.directory / resultsFileName, std::ios::binary) << earlier;
+    std::ofstream(run.directory / friday13FileName, std::ios::binary) << earlier;
     end.prepare(run.directory);
     ProgramSetup setup{run.directory, ProgramInput::pipe, {}, end.console, "/dev/null", streams / "errors"};
     if (end.adjust)
@@ -254,8 +254,8 @@ TEST_P(CompleteEndTest, ReplacesTheEarlierFileWithTheWholeNewOne)
     Ending ending = finish(&run);
     EXPECT_EQ(describe(ending.status), end.status);
     EXPECT_EQ(ending.errors, end.errors);
-    EXPECT_TRUE(isCompleteFile(ending.left[resultsFileName], 2000, 2010)) << ending.left[resultsFileName];
-    ending.left.erase(resultsFileName);
+    EXPECT_TRUE(isCompleteFile(ending.left[friday13FileName], 2000, 2010)) << ending.left[friday13FileName];
+    ending.left.erase(friday13FileName);
     EXPECT_EQ(ending.left, end.alsoLeft);
 }
 
@@ -268,7 +268,7 @@ TEST(TwoRuns, TheLastToFinishLeavesItsWholeFile)
 {
     fs::path directory = makeTemporaryDirectory();
     fs::path streams = makeTemporaryDirectory();
-    std::ofstream(directory / resultsFileName, std::ios::binary) << earlier;
+    std::ofstream(directory / friday13FileName, std::ios::binary) << earlier;
     auto startIn = [&](const char* errors) {
         return startProgram(
             {directory, ProgramInput::pipe, {}, ProgramConsole::file, "/dev/null", streams / errors});
@@ -290,7 +290,7 @@ TEST(TwoRuns, TheLastToFinishLeavesItsWholeFile)
 
     std::map<std::string, std::string> left = directoryListing(directory);
     ASSERT_EQ(left.size(), 1u);
-    EXPECT_TRUE(isCompleteFile(left[resultsFileName], 2011, 2020)) << left[resultsFileName];
+    EXPECT_TRUE(isCompleteFile(left[friday13FileName], 2011, 2020)) << left[friday13FileName];
     fs::remove_all(directory);
     fs::remove_all(streams);
 }
@@ -341,7 +341,7 @@ TEST(NonBlockingConsole, LosesNothing)
         + "1000年 ～ 9999年に13日の金曜日は……\n\n" + fridaysThe13th(1000, 9999);
     EXPECT_TRUE(run.console.starts_with(untilTheReport));
     EXPECT_TRUE(run.console.ends_with(farewell));
-    EXPECT_TRUE(isCompleteFile(ending.left[resultsFileName], 1000, 9999));
+    EXPECT_TRUE(isCompleteFile(ending.left[friday13FileName], 1000, 9999));
 }
 
 // Standard input left non-blocking by whoever started the program: each
@@ -359,7 +359,7 @@ TEST(NonBlockingInput, EachQuestionWaitsForItsAnswer)
     Ending ending = finish(&run);
     EXPECT_EQ(describe(ending.status), exited(0));
     EXPECT_EQ(ending.errors, "");
-    EXPECT_TRUE(isCompleteFile(ending.left[resultsFileName], 2000, 2010)) << ending.left[resultsFileName];
+    EXPECT_TRUE(isCompleteFile(ending.left[friday13FileName], 2000, 2010)) << ending.left[friday13FileName];
 }
 
 // The time zone is loaded at start, before the first prompt. Loaded by the

@@ -80,7 +80,7 @@ TEST(Program, SearchesOnTheConsoleAndLeavesTheResultsFile)
                                  + "(※：測定誤差発生の可能性あり（約[ 1-9]\\d+ミリ秒）\n)?");
     EXPECT_TRUE(std::regex_match(report, reportShape)) << report;
 
-    EXPECT_EQ(fileNames(directory), std::vector<std::string>{"13日の金曜日検索結果.txt"});
+    EXPECT_EQ(fileNames(directory), std::vector<std::string>{friday13FileName});
     fs::remove_all(directory);
 }
 
@@ -128,7 +128,7 @@ TEST(Program, EucJpLocaleGetsEucJpOnTheConsoleAndInTheFileName)
     EXPECT_NE(before.find("\x8f\xa2\xb7"), std::string::npos);
     EXPECT_TRUE(run.console.ends_with(iconvTo("EUC-JP", farewell)));
 
-    const std::string name = iconvTo("EUC-JP", "13日の金曜日検索結果.txt");
+    const std::string name = iconvTo("EUC-JP", friday13FileName);
     EXPECT_EQ(fileNames(directory), std::vector<std::string>{name});
     EXPECT_TRUE(readFile(directory / name).starts_with(asResultsFileBytes("13日の金曜日検索スクリプト\n\n")));
     EXPECT_NE(readFile(directory / name).find(asResultsFileBytes(search)), std::string::npos);

@@ -101,12 +101,12 @@ std::string cannotRead(int error)
 
 std::string cannotCreate(int error)
 {
-    return "weekday-search: 結果ファイル「" + resultsFileName + "」を作成できません: " + std::strerror(error) + "\n";
+    return "weekday-search: 結果ファイル「" + friday13FileName + "」を作成できません: " + std::strerror(error) + "\n";
 }
 
 std::string noConverter(int error)
 {
-    return "weekday-search: 結果ファイル「" + resultsFileName + "」の文字コード（Shift-JIS）への変換を読み込めません: "
+    return "weekday-search: 結果ファイル「" + friday13FileName + "」の文字コード（Shift-JIS）への変換を読み込めません: "
         + std::strerror(error) + "\n";
 }
 
@@ -173,8 +173,8 @@ std::vector<StartCondition> startConditions()
          nothing, atTheFirstQuestion + "\n" + cannotRead(EISDIR), "", exited(1), earlier},
         {"ResultsFileCannotBeCreatedWithErrorsOnTheConsole",
          [=](ProgramSetup* setup) {
-             fs::remove(setup->workingDirectory / resultsFileName);
-             fs::create_directory(setup->workingDirectory / resultsFileName);
+             fs::remove(setup->workingDirectory / friday13FileName);
+             fs::create_directory(setup->workingDirectory / friday13FileName);
              errorsOnTheConsole(setup);
          },
          answerAll, wholeRun(cannotCreate(EISDIR)), "", exited(1), "not a regular file"},
@@ -182,7 +182,7 @@ std::vector<StartCondition> startConditions()
         // after the search; root runs as the owner of the directory and file.
         {"EarlierFileReadOnlyWithErrorsOnTheConsole",
          [=](ProgramSetup* setup) {
-             fs::path file = setup->workingDirectory / resultsFileName;
+             fs::path file = setup->workingDirectory / friday13FileName;
              if (geteuid() == 0) {
                  own(setup->workingDirectory, member, member, 0755);
                  own(file, member, member, 0444);
@@ -196,7 +196,7 @@ std::vector<StartCondition> startConditions()
         // Nor is there an earlier file to rewrite in place.
         {"WorkingDirectoryTheRunnerCannotCreateInWithErrorsOnTheConsole",
          [=](ProgramSetup* setup) {
-             fs::remove(setup->workingDirectory / resultsFileName);
+             fs::remove(setup->workingDirectory / friday13FileName);
              if (geteuid() == 0) {
                  own(setup->workingDirectory, member, member, 0555);
                  setup->runner = Runner{member, member, {}};
@@ -233,7 +233,7 @@ std::vector<StartCondition> startConditions()
         {"WorkingDirectoryTheRunnerCannotList",
          [](ProgramSetup* setup) {
              if (geteuid() == 0) {
-                 own(setup->workingDirectory / resultsFileName, member, member, 0644);
+                 own(setup->workingDirectory / friday13FileName, member, member, 0644);
                  own(setup->workingDirectory, member, member, 0300);
                  setup->runner = Runner{member, member, {}};
              } else {
@@ -285,9 +285,9 @@ TEST_P(StartConditionTest, ShowsAndLeavesWhatItShould)
     }
     ASSERT_EQ(ending.left.size(), 1u);
     if (condition.left == wholeNewFile)
-        EXPECT_TRUE(isCompleteFile(ending.left[resultsFileName], 2000, 2010)) << ending.left[resultsFileName];
+        EXPECT_TRUE(isCompleteFile(ending.left[friday13FileName], 2000, 2010)) << ending.left[friday13FileName];
     else
-        EXPECT_EQ(ending.left[resultsFileName], condition.left);
+        EXPECT_EQ(ending.left[friday13FileName], condition.left);
 }
 
 INSTANTIATE_TEST_SUITE_P(Endings, StartConditionTest, testing::ValuesIn(startConditions()),

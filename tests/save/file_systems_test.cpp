@@ -23,6 +23,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace console;
 
 struct Lacking {
     const char* name;
@@ -44,7 +45,7 @@ TEST_P(LackingFileSystemTest, SavesAndLeavesNothingBesideTheResultsFile)
         GTEST_SKIP() << "needs strace, to make a system call fail";
     Started run = start(ProgramInput::pipe, ProgramConsole::file, -1, -1, [&](ProgramSetup* setup) {
         if (!lacking.earlierFile)
-            fs::remove(setup->workingDirectory / resultsFileName);
+            fs::remove(setup->workingDirectory / friday13FileName);
         lacking.lack(setup);
     });
     ASSERT_NE(run.process.pid, -1) << std::strerror(errno);
@@ -54,7 +55,7 @@ TEST_P(LackingFileSystemTest, SavesAndLeavesNothingBesideTheResultsFile)
     EXPECT_EQ(describe(ending.status), exited(0));
     EXPECT_EQ(ending.errors, "");
     EXPECT_EQ(ending.left.size(), 1u);
-    EXPECT_TRUE(isCompleteFile(ending.left[resultsFileName], 2000, 2010)) << ending.left[resultsFileName];
+    EXPECT_TRUE(isCompleteFile(ending.left[friday13FileName], 2000, 2010)) << ending.left[friday13FileName];
 }
 
 // NFS without its lock service takes no unnamed files and fails every lock
@@ -120,7 +121,7 @@ TEST(OlderKernel, NewFileWhereNoAclAppliesGetsTheUmask)
     struct stat saved {};
     if (unnamed && !keepsAcls) {
         run = runOnAnOlderKernel(directory, 027);
-        stat((directory / resultsFileName).c_str(), &saved);
+        stat((directory / friday13FileName).c_str(), &saved);
     }
     umount2(directory.c_str(), MNT_DETACH);
     fs::remove_all(directory);
@@ -130,7 +131,7 @@ TEST(OlderKernel, NewFileWhereNoAclAppliesGetsTheUmask)
     EXPECT_EQ(describe(run.status), exited(0));
     EXPECT_EQ(run.errors, "");
     EXPECT_EQ(run.left.size(), 1u);
-    EXPECT_TRUE(isCompleteFile(run.left[resultsFileName], 2000, 2010));
+    EXPECT_TRUE(isCompleteFile(run.left[friday13FileName], 2000, 2010));
     EXPECT_EQ(saved.st_mode & 07777, 0640u) << std::oct << saved.st_mode;
 }
 
@@ -145,8 +146,8 @@ TEST(OlderKernel, BindMountedFileFoundByTheMoveIsRewrittenInPlace)
     fs::path host = makeTemporaryDirectory();
     fs::path source = host / "host.txt";
     std::ofstream(source, std::ios::binary) << earlier;
-    std::ofstream(directory / resultsFileName, std::ios::binary) << "";
-    if (mount(source.c_str(), (directory / resultsFileName).c_str(), nullptr, MS_BIND, nullptr) != 0) {
+    std::ofstream(directory / friday13FileName, std::ios::binary) << "";
+    if (mount(source.c_str(), (directory / friday13FileName).c_str(), nullptr, MS_BIND, nullptr) != 0) {
         int error = errno;
         fs::remove_all(directory);
         fs::remove_all(host);
@@ -154,7 +155,7 @@ TEST(OlderKernel, BindMountedFileFoundByTheMoveIsRewrittenInPlace)
     }
     ino_t inode = inodeOf(source);
     OlderKernelRun run = runOnAnOlderKernel(directory, 022);
-    umount2((directory / resultsFileName).c_str(), MNT_DETACH);
+    umount2((directory / friday13FileName).c_str(), MNT_DETACH);
     std::string hosted = readFile(source);
     ino_t hostedInode = inodeOf(source);
     fs::remove_all(directory);

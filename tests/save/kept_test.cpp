@@ -46,12 +46,12 @@ void PrintTo(const KeptCase& kept, std::ostream* out)
 void rootInAUsersDirectory(ProgramSetup* setup)
 {
     own(setup->workingDirectory, owner, owner, 0755);
-    own(setup->workingDirectory / resultsFileName, owner, owner, 0640);
+    own(setup->workingDirectory / friday13FileName, owner, owner, 0640);
 }
 
 void linkElsewhere(ProgramSetup* setup)
 {
-    fs::create_hard_link(setup->workingDirectory / resultsFileName, anotherName(*setup));
+    fs::create_hard_link(setup->workingDirectory / friday13FileName, anotherName(*setup));
 }
 
 // Another user links a file of root's from elsewhere to the results file's
@@ -61,8 +61,8 @@ void plantLink(ProgramSetup* setup)
     fs::path victim = anotherName(*setup);
     std::ofstream(victim, std::ios::binary) << earlier;
     own(victim, 0, 0, 0600);
-    fs::remove(setup->workingDirectory / resultsFileName);
-    fs::create_hard_link(victim, setup->workingDirectory / resultsFileName);
+    fs::remove(setup->workingDirectory / friday13FileName);
+    fs::create_hard_link(victim, setup->workingDirectory / friday13FileName);
 }
 
 std::vector<KeptCase> keptCases()
@@ -72,7 +72,7 @@ std::vector<KeptCase> keptCases()
         {"GroupSharedInASetgidDirectory",
          [](ProgramSetup* setup) {
              own(setup->workingDirectory, owner, sharedGroup, 02775);
-             own(setup->workingDirectory / resultsFileName, owner, sharedGroup, 0664);
+             own(setup->workingDirectory / friday13FileName, owner, sharedGroup, 0664);
              setup->runner = Runner{member, member, {sharedGroup}};
          },
          true},
@@ -81,7 +81,7 @@ std::vector<KeptCase> keptCases()
         {"RootInAUsersDirectoryWithAOneByteAttribute",
          [](ProgramSetup* setup) {
              rootInAUsersDirectory(setup);
-             fs::path file = setup->workingDirectory / resultsFileName;
+             fs::path file = setup->workingDirectory / friday13FileName;
              ASSERT_EQ(setxattr(file.c_str(), "user.mark", "x", 1, 0), 0) << std::strerror(errno);
          },
          false},
@@ -96,7 +96,7 @@ std::vector<KeptCase> keptCases()
         {"DirectoryTheRunnerCannotWrite",
          [](ProgramSetup* setup) {
              own(setup->workingDirectory, 0, 0, 0755);
-             own(setup->workingDirectory / resultsFileName, member, member, 0644);
+             own(setup->workingDirectory / friday13FileName, member, member, 0644);
              setup->runner = Runner{member, member, {}};
          },
          true},
@@ -125,7 +125,7 @@ std::vector<KeptCase> keptCases()
         {"RootInAGroupWritableDirectoryWithAHardLinkedFile",
          [](ProgramSetup* setup) {
              own(setup->workingDirectory, owner, sharedGroup, 02775);
-             own(setup->workingDirectory / resultsFileName, owner, sharedGroup, 0664);
+             own(setup->workingDirectory / friday13FileName, owner, sharedGroup, 0664);
              linkElsewhere(setup);
          },
          false},
@@ -141,7 +141,7 @@ Ending completeRun(Started* run)
     EXPECT_EQ(describe(ending.status), exited(0));
     EXPECT_EQ(ending.errors, "");
     EXPECT_EQ(ending.left.size(), 1u);
-    EXPECT_TRUE(isCompleteFile(ending.left[resultsFileName], 2000, 2010)) << ending.left[resultsFileName];
+    EXPECT_TRUE(isCompleteFile(ending.left[friday13FileName], 2000, 2010)) << ending.left[friday13FileName];
     return ending;
 }
 
@@ -155,8 +155,8 @@ TEST_P(KeptTest, NameHoldsTheWholeNewFileWithWhatItsOwnerSet)
     ino_t inode = 0;
     Started run = start(ProgramInput::pipe, ProgramConsole::file, -1, -1, [&](ProgramSetup* setup) {
         GetParam().adjust(setup);
-        before = fileMetadata(setup->workingDirectory / resultsFileName);
-        inode = inodeOf(setup->workingDirectory / resultsFileName);
+        before = fileMetadata(setup->workingDirectory / friday13FileName);
+        inode = inodeOf(setup->workingDirectory / friday13FileName);
     });
     if (std::string why = whyNotStartedAsAnotherUser(&run); !why.empty())
         GTEST_SKIP() << why;
@@ -165,7 +165,7 @@ TEST_P(KeptTest, NameHoldsTheWholeNewFileWithWhatItsOwnerSet)
     EXPECT_EQ(ending.inode == inode, GetParam().inPlace);
     // The earlier file's other name, if it has one: rewritten with it, or as it was.
     if (!ending.otherName.empty()) {
-        EXPECT_EQ(ending.otherName, GetParam().inPlace ? ending.left[resultsFileName] : earlier);
+        EXPECT_EQ(ending.otherName, GetParam().inPlace ? ending.left[friday13FileName] : earlier);
     }
 }
 
@@ -217,7 +217,7 @@ TEST(UnwritableFile, IsLeftAsItWasAndReported)
         SCOPED_TRACE(c.name);
         fs::path file;
         Started run = start(ProgramInput::pipe, ProgramConsole::pipe, -1, -1, [&](ProgramSetup* setup) {
-            file = setup->workingDirectory / resultsFileName;
+            file = setup->workingDirectory / friday13FileName;
             if (geteuid() == 0) {
                 own(setup->workingDirectory, member, member, 0755);
                 own(file, member, member, 0644);
@@ -240,7 +240,7 @@ TEST(UnwritableFile, IsLeftAsItWasAndReported)
         Ending ending = finish(&run);
         EXPECT_EQ(describe(ending.status), exited(1));
         EXPECT_EQ(ending.errors, cannotWriteFile(EACCES));
-        EXPECT_EQ(ending.left, (std::map<std::string, std::string>{{resultsFileName, earlier}}));
+        EXPECT_EQ(ending.left, (std::map<std::string, std::string>{{friday13FileName, earlier}}));
         EXPECT_EQ(ending.metadata, before);
         EXPECT_EQ(ending.inode, inode);
     }
@@ -262,7 +262,7 @@ TEST(NewFile, GetsWhatAPlainCreateGivesAlsoWithoutUnnamedFiles)
         mode_t previous = umask(c.umask);
         std::map<std::string, std::string> plain;
         Started run = start(ProgramInput::pipe, ProgramConsole::file, -1, -1, [&](ProgramSetup* setup) {
-            fs::remove(setup->workingDirectory / resultsFileName);
+            fs::remove(setup->workingDirectory / friday13FileName);
             if (*c.defaultAcl != '\0') {
                 std::string command = std::string("exec setfacl -d -m ") + c.defaultAcl + " -- '"
                     + setup->workingDirectory.string() + "'";

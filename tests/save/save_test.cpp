@@ -4,6 +4,7 @@
 // move would change what the name is.
 #include "save/save.h"
 
+#include "support/console_texts.h"
 #include "support/dialogue_harness.h"
 #include "support/iconv_reference.h"
 
@@ -30,7 +31,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string name = "13日の金曜日検索結果.txt";
+const std::string& name = console::friday13FileName;
 const std::string earlier = "an earlier run's file\r\n";
 
 // Each test works in a fresh directory of its own, made current.
@@ -443,7 +444,7 @@ TEST_F(Replacement, LeftoversNobodyHoldsAreRemovedAndHeldOnesLeftAlone)
     expected[own + "4"] = "not a regular file";
     std::ofstream(name, std::ios::binary) << earlier;
 
-    const char* names[] = {"曜日検索結果.txt", "13日の金曜日検索結果.txt", "18日の金曜日検索結果.txt"};
+    const char* names[] = {console::ordinaryFileName.c_str(), name.c_str(), console::friday18FileName.c_str()};
     removeLeftovers(names, TextEncoding::utf8);
     SaveOutcome committed = replaceWith("whole");
     EXPECT_EQ(committed.error, 0) << std::strerror(committed.error);

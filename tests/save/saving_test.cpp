@@ -97,7 +97,7 @@ TEST(TwoRuns, OneAtTheMoveIsNotTakenForAKilledOne)
         GTEST_SKIP() << "needs strace, to stop a run at the move";
     fs::path directory = makeTemporaryDirectory();
     fs::path streams = makeTemporaryDirectory();
-    std::ofstream(directory / resultsFileName, std::ios::binary) << earlier;
+    std::ofstream(directory / friday13FileName, std::ios::binary) << earlier;
     std::ofstream(streams / "first", std::ios::binary) << "0\n13\n5\n2000\n2010\n";
     std::ofstream(streams / "second", std::ios::binary) << "0\n13\n5\n2011\n2020\n";
     ProgramSetup setup{directory, ProgramInput::file, streams / "first", ProgramConsole::file, "/dev/null",
@@ -131,7 +131,7 @@ TEST(TwoRuns, OneAtTheMoveIsNotTakenForAKilledOne)
     EXPECT_EQ(describe(waitForProgram(first.pid)), exited(0));
     std::map<std::string, std::string> left = directoryListing(directory);
     EXPECT_EQ(left.size(), 1u);
-    EXPECT_TRUE(isCompleteFile(left[resultsFileName], 2000, 2010));
+    EXPECT_TRUE(isCompleteFile(left[friday13FileName], 2000, 2010));
     fs::remove_all(directory);
     fs::remove_all(streams);
 }
@@ -146,8 +146,8 @@ TEST(RewriteInPlace, EarlierFileReplacedSinceTheLookIsLeftAlone)
         GTEST_SKIP() << "needs strace, to stop a run between its look at the name and the rewrite";
     fs::path directory = makeTemporaryDirectory();
     fs::path streams = makeTemporaryDirectory();
-    std::ofstream(directory / resultsFileName, std::ios::binary) << earlier;
-    fs::create_hard_link(directory / resultsFileName, directory / "another name");
+    std::ofstream(directory / friday13FileName, std::ios::binary) << earlier;
+    fs::create_hard_link(directory / friday13FileName, directory / "another name");
     std::ofstream(streams / "answers", std::ios::binary) << "0\n13\n5\n2000\n2010\n";
     ProgramSetup setup{directory, ProgramInput::file, streams / "answers", ProgramConsole::file, "/dev/null",
                        streams / "errors"};
@@ -161,13 +161,13 @@ TEST(RewriteInPlace, EarlierFileReplacedSinceTheLookIsLeftAlone)
     }
     EXPECT_TRUE(program > 0 && staysStopped(program));
     std::ofstream(directory / "replacement", std::ios::binary) << "another program's file";
-    fs::rename(directory / "replacement", directory / resultsFileName);
+    fs::rename(directory / "replacement", directory / friday13FileName);
     if (program > 0)
         kill(program, SIGCONT);
     EXPECT_EQ(describe(waitForProgram(strace)), exited(1));
     EXPECT_EQ(readFile(streams / "errors"), cannotWriteFile(EAGAIN));
     EXPECT_EQ(directoryListing(directory),
-              (std::map<std::string, std::string>{{resultsFileName, "another program's file"}, {"another name", earlier}}));
+              (std::map<std::string, std::string>{{friday13FileName, "another program's file"}, {"another name", earlier}}));
     fs::remove_all(directory);
     fs::remove_all(streams);
 }
@@ -199,34 +199,34 @@ void PrintTo(const SaveFailure& failure, std::ostream* out)
 
 std::string notConfirmed(int error)
 {
-    return "weekday-search: 結果ファイル「" + resultsFileName
+    return "weekday-search: 結果ファイル「" + friday13FileName
         + "」を保存しましたが、ディスクに書き込まれたことを確認できません: " + std::strerror(error) + "\n";
 }
 
 std::string rewriteFailed(int error)
 {
-    return "weekday-search: 結果ファイル「" + resultsFileName
+    return "weekday-search: 結果ファイル「" + friday13FileName
         + "」を書き換える途中で失敗しました（中身が不完全になっている可能性があります）: " + std::strerror(error) + "\n";
 }
 
 std::string cannotCreateFile(int error)
 {
-    return "weekday-search: 結果ファイル「" + resultsFileName + "」を作成できません: " + std::strerror(error) + "\n";
+    return "weekday-search: 結果ファイル「" + friday13FileName + "」を作成できません: " + std::strerror(error) + "\n";
 }
 
 std::vector<SaveFailure> saveFailures()
 {
     auto plain = [](ProgramSetup*) {};
     auto withAttribute = [](ProgramSetup* setup) {
-        fs::path file = setup->workingDirectory / resultsFileName;
+        fs::path file = setup->workingDirectory / friday13FileName;
         ASSERT_EQ(setxattr(file.c_str(), "user.tag", "v", 1, 0), 0) << std::strerror(errno);
     };
     auto ofAnotherUser = [](ProgramSetup* setup) {
-        own(setup->workingDirectory / resultsFileName, owner, owner, 0644);
+        own(setup->workingDirectory / friday13FileName, owner, owner, 0644);
     };
     // In the runner's own directory, where no one else can have made the second name.
     auto hardLinked = [](ProgramSetup* setup) {
-        fs::create_hard_link(setup->workingDirectory / resultsFileName, setup->workingDirectory / "another name");
+        fs::create_hard_link(setup->workingDirectory / friday13FileName, setup->workingDirectory / "another name");
     };
     // The content waits in memory and is copied into a hidden file at the end.
     auto withoutUnnamedFiles = [](ProgramSetup* setup) { setup->withoutUnnamedFiles = true; };
@@ -361,7 +361,7 @@ TEST(FullFileSystem, LeavesTheEarlierFileWhole)
             fs::remove_all(streams);
             GTEST_SKIP() << "cannot mount a file system here: " << std::strerror(error);
         }
-        fs::path file = directory / resultsFileName;
+        fs::path file = directory / friday13FileName;
         std::ofstream(file, std::ios::binary) << earlier;
         ProgramSetup setup{directory, ProgramInput::pipe, {}, ProgramConsole::file, "/dev/null", streams / "errors"};
         setup.withoutUnnamedFiles = c.withoutUnnamedFiles;
@@ -411,7 +411,7 @@ TEST_P(SaveFailureTest, LeavesTheEarlierFileWholeUnlessTheDiskFailsMidWay)
     ino_t inode = 0;
     Started run = start(ProgramInput::pipe, ProgramConsole::pipe, -1, -1, [&](ProgramSetup* setup) {
         failure.prepare(setup);
-        fs::path file = setup->workingDirectory / resultsFileName;
+        fs::path file = setup->workingDirectory / friday13FileName;
         before = fileMetadata(file);
         listed = directoryListing(setup->workingDirectory);
         inode = inodeOf(file);
@@ -431,11 +431,11 @@ TEST_P(SaveFailureTest, LeavesTheEarlierFileWholeUnlessTheDiskFailsMidWay)
         EXPECT_EQ(ending.metadata, before);
         EXPECT_EQ(ending.inode, inode);
     } else if (failure.left != Left::damaged) {
-        EXPECT_TRUE(isCompleteFile(ending.left[resultsFileName], 2000, 2010)) << ending.left[resultsFileName];
+        EXPECT_TRUE(isCompleteFile(ending.left[friday13FileName], 2000, 2010)) << ending.left[friday13FileName];
         EXPECT_EQ(ending.metadata, before);
         EXPECT_EQ(ending.inode == inode, failure.left == Left::inPlace);
         for (const auto& [name, content] : ending.left)
-            EXPECT_EQ(content, ending.left[resultsFileName]) << name;
+            EXPECT_EQ(content, ending.left[friday13FileName]) << name;
         EXPECT_EQ(ending.left.size(), listed.size());
     }
 }
@@ -537,7 +537,7 @@ TEST(ContentWrite, FailingOnceFailsTheRunAndKeepsTheEarlierFile)
         Ending ending = run(injecting("write:error=ENOSPC:when=" + std::to_string(failing)));
         EXPECT_EQ(describe(ending.status), exited(1));
         EXPECT_EQ(ending.errors, cannotWriteFile(ENOSPC));
-        EXPECT_EQ(ending.left, (std::map<std::string, std::string>{{resultsFileName, earlier}}));
+        EXPECT_EQ(ending.left, (std::map<std::string, std::string>{{friday13FileName, earlier}}));
     }
 }
 
@@ -549,7 +549,7 @@ TEST(InterruptedSave, LandsOnceTheNewFileIsInPlace)
         GTEST_SKIP() << "needs strace, to stop the run as it writes the last of its content";
     fs::path directory = makeTemporaryDirectory();
     fs::path streams = makeTemporaryDirectory();
-    std::ofstream(directory / resultsFileName, std::ios::binary) << earlier;
+    std::ofstream(directory / friday13FileName, std::ios::binary) << earlier;
     std::ofstream(streams / "answers", std::ios::binary) << "0\n13\n5\n2000\n2010\n";
     ProgramSetup setup{directory, ProgramInput::file, streams / "answers", ProgramConsole::file, "/dev/null",
                        streams / "errors"};
@@ -558,7 +558,7 @@ TEST(InterruptedSave, LandsOnceTheNewFileIsInPlace)
     std::vector<int> writes = contentWrites(streams / "trace");
     ASSERT_FALSE(writes.empty());
 
-    std::ofstream(directory / resultsFileName, std::ios::binary) << earlier;
+    std::ofstream(directory / friday13FileName, std::ios::binary) << earlier;
     setup.strace = injecting("write:signal=STOP:when=" + std::to_string(writes.back()));
     pid_t strace = startProgram(setup).pid;
     pid_t program = 0;
@@ -574,7 +574,7 @@ TEST(InterruptedSave, LandsOnceTheNewFileIsInPlace)
     EXPECT_EQ(describe(waitForProgram(strace)), signalled(SIGINT));
     std::map<std::string, std::string> left = directoryListing(directory);
     EXPECT_EQ(left.size(), 1u);
-    EXPECT_TRUE(isCompleteFile(left[resultsFileName], 2000, 2010)) << left[resultsFileName];
+    EXPECT_TRUE(isCompleteFile(left[friday13FileName], 2000, 2010)) << left[friday13FileName];
     fs::remove_all(directory);
     fs::remove_all(streams);
 }
@@ -688,7 +688,7 @@ TEST_P(KilledWhileSavingTest, NeverLeavesAPartAndTheNextRunRemovesWhatIsLeft)
     fs::permissions(directory, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec
                                    | fs::perms::others_read | fs::perms::others_exec);
     std::ofstream(streams / "answers", std::ios::binary) << "0\n13\n5\n2000\n2010\n";
-    fs::path file = directory / resultsFileName;
+    fs::path file = directory / friday13FileName;
     fs::path secondName = streams / "second name";
     constexpr mode_t earlierMode = 0640;
     auto run = [&](const std::vector<std::string>& strace) {
@@ -729,10 +729,10 @@ TEST_P(KilledWhileSavingTest, NeverLeavesAPartAndTheNextRunRemovesWhatIsLeft)
         startOver();
         EXPECT_EQ(run(injecting(call + ":signal=KILL:when=" + std::to_string(count))), signalled(SIGKILL));
         std::map<std::string, std::string> left = directoryListing(directory);
-        std::string atTheName = left[resultsFileName];
+        std::string atTheName = left[friday13FileName];
         EXPECT_TRUE(atTheName == earlier || isCompleteFile(atTheName, 2000, 2010)) << atTheName;
         EXPECT_TRUE(!save.secondName || fs::equivalent(file, secondName));
-        left.erase(resultsFileName);
+        left.erase(friday13FileName);
         for (const auto& [name, content] : left) {
             struct stat status {};
             ASSERT_EQ(lstat((directory / name).c_str(), &status), 0);
@@ -742,7 +742,7 @@ TEST_P(KilledWhileSavingTest, NeverLeavesAPartAndTheNextRunRemovesWhatIsLeft)
         EXPECT_EQ(run({}), exited(0));
         left = directoryListing(directory);
         EXPECT_EQ(left.size(), 1u);
-        EXPECT_TRUE(isCompleteFile(left[resultsFileName], 2000, 2010));
+        EXPECT_TRUE(isCompleteFile(left[friday13FileName], 2000, 2010));
         EXPECT_TRUE(!save.secondName || fs::equivalent(file, secondName));
     }
     if (save.mostLeaving != -1) {
@@ -791,11 +791,11 @@ TEST(LeftoverSweep, OpensAndRemovesNothingButTheFileItExamined)
     fs::path directory = makeTemporaryDirectory();
     fs::path streams = makeTemporaryDirectory();
     std::ofstream(streams / "answers", std::ios::binary) << "0\n13\n5\n2000\n2010\n";
-    const std::string leftover = "." + resultsFileName + ".1-0";
+    const std::string leftover = "." + friday13FileName + ".1-0";
     auto startOver = [&] {
         for (const auto& entry : fs::directory_iterator(directory))
             fs::remove(entry.path());
-        std::ofstream(directory / resultsFileName, std::ios::binary) << earlier;
+        std::ofstream(directory / friday13FileName, std::ios::binary) << earlier;
         std::ofstream(directory / leftover, std::ios::binary) << "left by a killed run";
     };
     auto start = [&](const std::vector<std::string>& strace) {
@@ -847,7 +847,7 @@ TEST(LeftoverSweep, OpensAndRemovesNothingButTheFileItExamined)
         struct stat status {};
         EXPECT_EQ(lstat((directory / leftover).c_str(), &status), 0) << "removed";
         EXPECT_EQ(status.st_mode & S_IFMT, c.type);
-        EXPECT_TRUE(isCompleteFile(readFile(directory / resultsFileName), 2000, 2010));
+        EXPECT_TRUE(isCompleteFile(readFile(directory / friday13FileName), 2000, 2010));
         if (writer > 0) {
             int ended = 0;
             for (int tries = 0; ended == 0 && tries < 500; ++tries) {

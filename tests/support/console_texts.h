@@ -20,6 +20,11 @@ inline const std::string searchStart = "\n\n検索開始！\n\n\n";
 inline const std::string nothingFound = "……存在しないよ。\n\n";
 inline const std::string farewell = "\n\n--- Presented by Quorvel ---\n\n\n検索結果の保存と終了処理中……\n\n";
 
+// The results files' names, by the search's mode.
+inline const std::string ordinaryFileName = "曜日検索結果.txt";
+inline const std::string friday13FileName = "13日の金曜日検索結果.txt";
+inline const std::string friday18FileName = "18日の金曜日検索結果.txt";
+
 // The three condition questions, each answered acceptably at once.
 inline const std::string ordinaryConditions = jokePrompt + "\n" + dayPrompt + "\n\n" + weekdayPrompt + "\n";
 inline const std::string jokeConditions = jokePrompt + "\n";
@@ -34,6 +39,14 @@ inline std::string asked(const std::string& prompt, const std::string& rejection
     for (int i = 0; i < rejections; ++i)
         text += prompt + rejection;
     return text + prompt;
+}
+
+// The timing report when no clock is scripted: every reading is zero, and
+// the tick counter has not moved.
+inline std::string zeroClockReport()
+{
+    const std::string stamp = "0年 0月0日  0時 0分 0.000秒\n";
+    return "\n\n検索開始時刻 = " + stamp + "検索終了時刻 = " + stamp + "\n検索所用時間 = １ミリ秒未満！\n";
 }
 
 // The summary of a search with hits.

@@ -73,7 +73,7 @@ Started start(ProgramInput input, ProgramConsole console, long long fileSizeLimi
               const Adjustment& adjust)
 {
     Started run{makeTemporaryDirectory(), makeTemporaryDirectory(), {}, {}};
-    std::ofstream(run.directory / resultsFileName, std::ios::binary) << earlier;
+    std::ofstream(run.directory / friday13FileName, std::ios::binary) << earlier;
     ProgramSetup setup{run.directory, input, run.streams, console, run.streams / "console", run.streams / "errors",
                        fileSizeLimit, openFileLimit};
     if (adjust)
@@ -129,7 +129,7 @@ Ending finish(Started* run, int timeoutSeconds)
 {
     if (run->process.inputWriter != -1)
         endInput(run);
-    fs::path file = run->directory / resultsFileName;
+    fs::path file = run->directory / friday13FileName;
     Ending ending{waitForProgram(run->process.pid, timeoutSeconds), readFile(run->streams / "errors"), directoryListing(run->directory),
                   inodeOf(file), fileMetadata(file), readFile(run->streams / "another name")};
     if (run->process.consoleReader != -1)
@@ -169,7 +169,7 @@ std::vector<std::string> injecting(const std::string& expressions)
 
 std::string cannotWriteFile(int error)
 {
-    return "weekday-search: 結果ファイル「" + resultsFileName + "」に書き込めません: " + std::strerror(error) + "\n";
+    return "weekday-search: 結果ファイル「" + friday13FileName + "」に書き込めません: " + std::strerror(error) + "\n";
 }
 
 std::string cannotWriteConsole(int error)
@@ -201,7 +201,7 @@ std::string whyNotStartedAsAnotherUser(Started* run)
 void expectUnnamedContent(const Started& run)
 {
     EXPECT_EQ(unnamedFiles(run.process.pid, run.directory), 1);
-    EXPECT_EQ(directoryListing(run.directory), (std::map<std::string, std::string>{{resultsFileName, earlier}}));
+    EXPECT_EQ(directoryListing(run.directory), (std::map<std::string, std::string>{{friday13FileName, earlier}}));
 }
 
 void atPrompt(Started* run, int question)

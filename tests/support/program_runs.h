@@ -14,7 +14,6 @@
 #include <sys/types.h>
 #include <vector>
 
-inline const std::string resultsFileName = "13日の金曜日検索結果.txt";
 inline const std::string earlier = "13日の金曜日検索スクリプト: an earlier run's file\r\n";
 
 // Friday the 13th, answered one question at a time.

@@ -91,7 +91,7 @@ TEST(RealClocks, ReportShowsTheLocalTimeOfTheSearch)
     EXPECT_LE(end, after + 120);
 
     EXPECT_NE(run.console.find("\n検索所用時間 = "), std::string::npos) << run.console;
-    const std::string file = run.files["13日の金曜日検索結果.txt"];
+    const std::string file = run.files[console::friday13FileName];
     EXPECT_NE(file.find(asResultsFileBytes(lineOf(run.console, "検索開始時刻"))), std::string::npos);
     EXPECT_NE(file.find(asResultsFileBytes(lineOf(run.console, "検索終了時刻"))), std::string::npos);
     EXPECT_NE(file.find(asResultsFileBytes("\n検索所用時間 = ")), std::string::npos);
@@ -114,7 +114,7 @@ TEST(RealClocks, LeapSecondShowsAsTheMinutesLastSecond)
     setup.preloaded = {WEEKDAY_LEAP_SECOND_CLOCK};
     int status = waitForProgram(startProgram(setup).pid);
     std::string console = readFile(streams / "console");
-    std::string file = readFile(directory / "13日の金曜日検索結果.txt");
+    std::string file = readFile(directory / console::friday13FileName);
     fs::remove_all(directory);
     fs::remove_all(streams);
 

@@ -1,6 +1,7 @@
 #include "timing/timing_report.h"
 
 #include "dialogue/output.h"
+#include "support/console_texts.h"
 #include "support/dialogue_harness.h"
 #include "support/scripted_time_services.h"
 
@@ -251,7 +252,7 @@ TEST(TimingReportInTheRun, FirstReadingsAreTheStartSecondTheEndReportFollowsTheS
     const std::string consoleEnd = "\n\n--- Presented by Quorvel ---\n\n";
     EXPECT_NE(run.console.find(header + hits + report + consoleEnd), std::string::npos) << run.console;
 
-    const std::string file = run.files["13日の金曜日検索結果.txt"];
+    const std::string file = run.files[console::friday13FileName];
     EXPECT_NE(file.find(asResultsFileBytes(header + hits + report + "\n\n--- Presented by Quorvel ---\n")),
               std::string::npos);
 }
