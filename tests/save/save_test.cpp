@@ -166,12 +166,6 @@ SaveOutcome replaceWith(const std::string& content)
     return descriptor == -1 ? prepared : commitSave(descriptor, content);
 }
 
-ino_t inodeOf(const std::string& file)
-{
-    struct stat status {};
-    return lstat(file.c_str(), &status) == 0 ? status.st_ino : 0;
-}
-
 // Runs an acl tool on the working directory's files; true when it succeeded.
 bool aclTool(const std::string& arguments)
 {

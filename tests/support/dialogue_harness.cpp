@@ -74,6 +74,12 @@ std::string readFile(const fs::path& path)
     return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
 }
 
+ino_t inodeOf(const fs::path& file)
+{
+    struct stat status {};
+    return lstat(file.c_str(), &status) == 0 ? status.st_ino : 0;
+}
+
 fs::path testFolder()
 {
     static const fs::path folder = [] {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <sys/types.h>
 
 // What one whole run left behind.
 struct DialogueRun {
@@ -42,6 +43,9 @@ std::map<std::string, std::string> fileMetadata(const std::filesystem::path& fil
 
 // A file's whole contents as bytes; empty when it cannot be read.
 std::string readFile(const std::filesystem::path& path);
+
+// The file's inode number, without following a link; 0 when there is none.
+ino_t inodeOf(const std::filesystem::path& file);
 
 // Where the tests make their folders. Under ctest, the one folder of its
 // run, named in the file that WEEKDAY_TEST_FOLDER_RECORD gives, which ctest

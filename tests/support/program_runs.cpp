@@ -114,12 +114,6 @@ bool readUntil(Started* run, const std::string& text, int times)
     return true;
 }
 
-ino_t inodeOf(const fs::path& file)
-{
-    struct stat status {};
-    return lstat(file.c_str(), &status) == 0 ? status.st_ino : 0;
-}
-
 fs::path anotherName(const ProgramSetup& setup)
 {
     return setup.errorsFile.parent_path() / "another name";

@@ -63,8 +63,6 @@ void answerAll(Started* run);
 // name: nothing stands beside the earlier file.
 void expectUnnamedContent(const Started& run);
 
-ino_t inodeOf(const std::filesystem::path& file);
-
 struct Ending {
     int status; // the wait status
     std::string errors;
