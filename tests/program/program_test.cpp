@@ -2,6 +2,7 @@
 #include "support/iconv_reference.h"
 #include "support/dialogue_harness.h"
 #include "support/program_process.h"
+#include "support/program_runs.h"
 
 #include <gtest/gtest.h>
 
@@ -21,35 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace console;
 
-struct ProgramRun {
-    int status; // the exit status, or -1 when the program did not exit by itself
-    std::string console;
-    std::string errors;
-};
-
-// Starts the shipped program as a user would: in the given working directory,
-// answers from a file, a UTF-8 locale unless told otherwise, the real clocks;
-// under strace where options are given.
-ProgramRun runProgram(const fs::path& workingDirectory, const std::string& input,
-                      const std::vector<std::string>& environment = {"LC_ALL=C.UTF-8"},
-                      const std::vector<std::string>& strace = {})
-{
-    fs::path streams = makeTemporaryDirectory();
-    std::ofstream(streams / "input", std::ios::binary) << input;
-    ProgramSetup setup{workingDirectory, ProgramInput::file, streams / "input", ProgramConsole::file,
-                       streams / "console", streams / "errors", -1, -1, environment};
-    setup.strace = strace;
-    ProgramProcess child = startProgram(setup);
-    ProgramRun run{-1, {}, {}};
-    int waited = waitForProgram(child.pid);
-    if (child.pid != -1 && waited != -1 && WIFEXITED(waited))
-        run.status = WEXITSTATUS(waited);
-    run.console = readFile(streams / "console");
-    run.errors = readFile(streams / "errors");
-    fs::remove_all(streams);
-    return run;
-}
-
 std::vector<std::string> fileNames(const fs::path& directory)
 {
     std::vector<std::string> names;
@@ -61,9 +33,9 @@ std::vector<std::string> fileNames(const fs::path& directory)
 TEST(Program, SearchesOnTheConsoleAndLeavesTheResultsFile)
 {
     fs::path directory = makeTemporaryDirectory();
-    ProgramRun run = runProgram(directory, "0\n13\n5\n2010\n2010\n");
+    AnsweredRun run = runAnswered(directory, "0\n13\n5\n2010\n2010\n");
 
-    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(describe(run.status), exited(0));
     EXPECT_EQ(run.errors, "");
     const std::string before = greeting + ordinaryConditions + yearQuestions + searchStart
         + "2010年に13日の金曜日は……\n\n" + "    1：2010年 8月13日\n" + found(1);
@@ -87,9 +59,9 @@ TEST(Program, SearchesOnTheConsoleAndLeavesTheResultsFile)
 TEST(Program, EndOfInputEndsWithAMessageAndStatusOne)
 {
     fs::path directory = makeTemporaryDirectory();
-    ProgramRun run = runProgram(directory, "0\n13\n");
+    AnsweredRun run = runAnswered(directory, "0\n13\n");
 
-    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(describe(run.status), exited(1));
     EXPECT_EQ(run.console, greeting + jokePrompt + "\n" + dayPrompt + "\n\n" + weekdayPrompt);
     EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1);
     EXPECT_TRUE(run.errors.size() > 1 && run.errors.back() == '\n') << run.errors;
@@ -116,9 +88,10 @@ TEST(Program, EucJpLocaleGetsEucJpOnTheConsoleAndInTheFileName)
         << "cannot build ja_JP.eucJP (Debian: apt-get install locales)";
 
     fs::path directory = makeTemporaryDirectory();
-    ProgramRun run = runProgram(directory, "0\n13\n5\n2009\n2010\n",
-                                {"LOCPATH=" + locales.string(), "LC_ALL=ja_JP.eucJP"});
-    EXPECT_EQ(run.status, 0);
+    AnsweredRun run = runAnswered(directory, "0\n13\n5\n2009\n2010\n", [&](ProgramSetup* setup) {
+        setup->environment = {"LOCPATH=" + locales.string(), "LC_ALL=ja_JP.eucJP"};
+    });
+    EXPECT_EQ(describe(run.status), exited(0));
     EXPECT_EQ(run.errors, "");
     // "年 ～ " holds the wave dash, which glibc's EUC-JP takes from JIS X 0212.
     const std::string search = searchStart + "2009年 ～ 2010年に13日の金曜日は……\n\n"
@@ -168,9 +141,11 @@ TEST(Program, SystemsReasonInTheLocalesLanguage)
             << "cannot build " << c.locale << " (Debian: apt-get install locales)";
         fs::path directory = makeTemporaryDirectory();
         fs::create_directory(directory / iconvTo(c.codeset, "曜日検索結果.txt"));
-        ProgramRun run = runProgram(directory, "0\n13\n1\n2010\n2010\n",
-                                    {"LOCPATH=" + locales.string(), "LC_ALL=" + std::string(c.locale)}, strace);
-        EXPECT_EQ(run.status, 1);
+        AnsweredRun run = runAnswered(directory, "0\n13\n1\n2010\n2010\n", [&](ProgramSetup* setup) {
+            setup->environment = {"LOCPATH=" + locales.string(), "LC_ALL=" + std::string(c.locale)};
+            setup->strace = strace;
+        });
+        EXPECT_EQ(describe(run.status), exited(1));
         EXPECT_EQ(run.errors, iconvTo(c.codeset, "weekday-search: 結果ファイル「曜日検索結果.txt」を作成できません: "
                                           + std::string(c.reason) + "\n"));
         fs::remove_all(directory);

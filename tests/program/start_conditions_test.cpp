@@ -99,11 +99,6 @@ std::string cannotRead(int error)
     return std::string("weekday-search: 標準入力を読めません: ") + std::strerror(error) + "\n";
 }
 
-std::string cannotCreate(int error)
-{
-    return "weekday-search: 結果ファイル「" + friday13FileName + "」を作成できません: " + std::strerror(error) + "\n";
-}
-
 std::string noConverter(int error)
 {
     return "weekday-search: 結果ファイル「" + friday13FileName + "」の文字コード（Shift-JIS）への変換を読み込めません: "
@@ -177,7 +172,7 @@ std::vector<StartCondition> startConditions()
              fs::create_directory(setup->workingDirectory / friday13FileName);
              errorsOnTheConsole(setup);
          },
-         answerAll, wholeRun(cannotCreate(EISDIR)), "", exited(1), "not a regular file"},
+         answerAll, wholeRun(cannotCreateFile(EISDIR)), "", exited(1), "not a regular file"},
         // Refused before the year questions, when the file is prepared, not
         // after the search; root runs as the owner of the directory and file.
         {"EarlierFileReadOnlyWithErrorsOnTheConsole",
@@ -205,7 +200,7 @@ std::vector<StartCondition> startConditions()
              }
              errorsOnTheConsole(setup);
          },
-         answerAll, wholeRun(cannotCreate(EACCES)), "", exited(1), nothingLeft},
+         answerAll, wholeRun(cannotCreateFile(EACCES)), "", exited(1), nothingLeft},
         // The results file takes the last descriptor: none is left to look at the earlier file with.
         {"ResultsFileCannotBeWrittenWithErrorsOnTheConsole",
          [=](ProgramSetup* setup) {

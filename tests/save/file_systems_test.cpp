@@ -87,16 +87,11 @@ struct OlderKernelRun {
 
 OlderKernelRun runOnAnOlderKernel(const fs::path& directory, mode_t creationMask)
 {
-    fs::path streams = makeTemporaryDirectory();
-    std::ofstream(streams / "answers", std::ios::binary) << "0\n13\n5\n2000\n2010\n";
-    ProgramSetup setup{directory, ProgramInput::file, streams / "answers", ProgramConsole::file, "/dev/null",
-                       streams / "errors"};
-    setup.preloaded = {WEEKDAY_OLDER_KERNEL};
-    setup.creationMask = creationMask;
-    OlderKernelRun run{waitForProgram(startProgram(setup).pid), readFile(streams / "errors"),
-                       directoryListing(directory)};
-    fs::remove_all(streams);
-    return run;
+    AnsweredRun run = runAnswered(directory, "0\n13\n5\n2000\n2010\n", [creationMask](ProgramSetup* setup) {
+        setup->preloaded = {WEEKDAY_OLDER_KERNEL};
+        setup->creationMask = creationMask;
+    });
+    return {run.status, run.errors, directoryListing(directory)};
 }
 
 // Before 6.0 the kernel did not apply the umask to an unnamed file on a file

@@ -38,56 +38,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace console;
 
-// What a process tells of itself in the file of /proc/PID given; empty once
-// it is gone, which may be while it is read.
-std::string processFile(pid_t pid, const std::string& file)
-{
-    int descriptor = open(("/proc/" + std::to_string(pid) + "/" + file).c_str(), O_RDONLY | O_CLOEXEC);
-    std::string text;
-    char buffer[4096];
-    for (ssize_t got = 1; descriptor != -1 && got > 0;) {
-        got = read(descriptor, buffer, sizeof buffer);
-        if (got > 0)
-            text.append(buffer, static_cast<std::size_t>(got));
-    }
-    if (descriptor != -1)
-        close(descriptor);
-    return text;
-}
-
-// The program that strace, as the given process, runs; 0 until it runs it
-// (strace's own children, which try what the system lets it do, are not).
-pid_t tracedProgram(pid_t strace)
-{
-    std::string children = processFile(strace, "task/" + std::to_string(strace) + "/children");
-    pid_t child = children.empty() ? 0 : std::stoi(children);
-    return child != 0 && processFile(child, "comm") == "weekday-search\n" ? child : 0;
-}
-
-// Whether a process stays stopped, as a signal that strace delivered left it,
-// rather than passing through one of the stops at each system call. False
-// when it has not stopped so within ten seconds.
-bool staysStopped(pid_t pid)
-{
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    auto stoppedSince = std::chrono::steady_clock::time_point::max();
-    while (std::chrono::steady_clock::now() < deadline) {
-        std::string stat = processFile(pid, "stat");
-        std::size_t state = stat.rfind(") ");
-        bool stopped = state != std::string::npos && state + 2 < stat.size()
-            && (stat[state + 2] == 't' || stat[state + 2] == 'T');
-        auto now = std::chrono::steady_clock::now();
-        if (!stopped)
-            stoppedSince = std::chrono::steady_clock::time_point::max();
-        else if (stoppedSince == std::chrono::steady_clock::time_point::max())
-            stoppedSince = now;
-        else if (now - stoppedSince > std::chrono::milliseconds(300))
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return false;
-}
-
 // A run caught at the instant its content has a hidden name of its own is
 // not taken for one killed there: another run that saves meanwhile leaves
 // its file alone, and it completes its save.
@@ -99,7 +49,6 @@ TEST(TwoRuns, OneAtTheMoveIsNotTakenForAKilledOne)
     fs::path streams = makeTemporaryDirectory();
     std::ofstream(directory / friday13FileName, std::ios::binary) << earlier;
     std::ofstream(streams / "first", std::ios::binary) << "0\n13\n5\n2000\n2010\n";
-    std::ofstream(streams / "second", std::ios::binary) << "0\n13\n5\n2011\n2020\n";
     ProgramSetup setup{directory, ProgramInput::file, streams / "first", ProgramConsole::file, "/dev/null",
                        streams / "errors"};
     // Stopped as the call that names its content returns.
@@ -117,9 +66,7 @@ TEST(TwoRuns, OneAtTheMoveIsNotTakenForAKilledOne)
     std::string firstsFile = hidden();
     EXPECT_FALSE(firstsFile.empty());
 
-    setup.inputFile = streams / "second";
-    setup.strace = {};
-    EXPECT_EQ(describe(waitForProgram(startProgram(setup).pid)), exited(0));
+    EXPECT_EQ(describe(runAnswered(directory, "0\n13\n5\n2011\n2020\n").status), exited(0));
     EXPECT_EQ(hidden(), firstsFile);
     // strace's child, the program itself, goes on.
     pid_t program = tracedProgram(first.pid);
@@ -154,12 +101,8 @@ TEST(RewriteInPlace, EarlierFileReplacedSinceTheLookIsLeftAlone)
     // Stopped at the save's look at the directory, which follows its look at the name.
     setup.strace = injecting("statx:signal=STOP:when=3");
     pid_t strace = startProgram(setup).pid;
-    pid_t program = 0;
-    for (int tries = 0; program == 0 && tries < 10000; ++tries) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        program = tracedProgram(strace);
-    }
-    EXPECT_TRUE(program > 0 && staysStopped(program));
+    pid_t program = programStoppedBy(strace);
+    EXPECT_GT(program, 0);
     std::ofstream(directory / "replacement", std::ios::binary) << "another program's file";
     fs::rename(directory / "replacement", directory / friday13FileName);
     if (program > 0)
@@ -207,11 +150,6 @@ std::string rewriteFailed(int error)
 {
     return "weekday-search: 結果ファイル「" + friday13FileName
         + "」を書き換える途中で失敗しました（中身が不完全になっている可能性があります）: " + std::strerror(error) + "\n";
-}
-
-std::string cannotCreateFile(int error)
-{
-    return "weekday-search: 結果ファイル「" + friday13FileName + "」を作成できません: " + std::strerror(error) + "\n";
 }
 
 std::vector<SaveFailure> saveFailures()
@@ -561,12 +499,8 @@ TEST(InterruptedSave, LandsOnceTheNewFileIsInPlace)
     std::ofstream(directory / friday13FileName, std::ios::binary) << earlier;
     setup.strace = injecting("write:signal=STOP:when=" + std::to_string(writes.back()));
     pid_t strace = startProgram(setup).pid;
-    pid_t program = 0;
-    for (int tries = 0; program == 0 && tries < 10000; ++tries) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        program = tracedProgram(strace);
-    }
-    EXPECT_TRUE(program > 0 && staysStopped(program));
+    pid_t program = programStoppedBy(strace);
+    EXPECT_GT(program, 0);
     if (program > 0) {
         kill(program, SIGINT);
         kill(program, SIGCONT);
@@ -687,16 +621,14 @@ TEST_P(KilledWhileSavingTest, NeverLeavesAPartAndTheNextRunRemovesWhatIsLeft)
     fs::path streams = makeTemporaryDirectory();
     fs::permissions(directory, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec
                                    | fs::perms::others_read | fs::perms::others_exec);
-    std::ofstream(streams / "answers", std::ios::binary) << "0\n13\n5\n2000\n2010\n";
     fs::path file = directory / friday13FileName;
     fs::path secondName = streams / "second name";
     constexpr mode_t earlierMode = 0640;
     auto run = [&](const std::vector<std::string>& strace) {
-        ProgramSetup setup{directory, ProgramInput::file, streams / "answers", ProgramConsole::file,
-                           "/dev/null", streams / "errors"};
-        setup.withoutUnnamedFiles = save.withoutUnnamedFiles;
-        setup.strace = strace;
-        return describe(waitForProgram(startProgram(setup).pid));
+        return describe(runAnswered(directory, "0\n13\n5\n2000\n2010\n", [&](ProgramSetup* setup) {
+                            setup->withoutUnnamedFiles = save.withoutUnnamedFiles;
+                            setup->strace = strace;
+                        }).status);
     };
     // The directory itself stays, watched throughout.
     auto startOver = [&] {
@@ -832,13 +764,8 @@ TEST(LeftoverSweep, OpensAndRemovesNothingButTheFileItExamined)
             }
         }
         pid_t strace = start(injecting(call + ":signal=STOP:when=" + std::to_string(count)));
-        pid_t program = 0;
-        for (int tries = 0; program == 0 && tries < 10000; ++tries) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            program = tracedProgram(strace);
-        }
-        bool stopped = program > 0 && staysStopped(program);
-        EXPECT_TRUE(stopped);
+        pid_t program = programStoppedBy(strace);
+        EXPECT_GT(program, 0);
         fs::rename(swapped, directory / leftover);
         if (program > 0)
             kill(program, SIGCONT);

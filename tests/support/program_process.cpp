@@ -336,3 +336,64 @@ int waitForProgram(pid_t pid, int timeoutSeconds)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 }
+
+std::string processFile(pid_t pid, const std::string& file)
+{
+    int descriptor = open(("/proc/" + std::to_string(pid) + "/" + file).c_str(), O_RDONLY | O_CLOEXEC);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t got = 1; descriptor != -1 && got > 0;) {
+        got = read(descriptor, buffer, sizeof buffer);
+        if (got > 0)
+            text.append(buffer, static_cast<std::size_t>(got));
+    }
+    if (descriptor != -1)
+        close(descriptor);
+    return text;
+}
+
+pid_t tracedProgram(pid_t strace)
+{
+    std::string children = processFile(strace, "task/" + std::to_string(strace) + "/children");
+    pid_t child = children.empty() ? 0 : std::stoi(children);
+    return child != 0 && processFile(child, "comm") == "weekday-search\n" ? child : 0;
+}
+
+namespace {
+
+// Whether a process stays stopped, as a signal that strace delivered left it,
+// rather than passing through one of the stops at each system call. False
+// when it has not stopped so within ten seconds.
+bool staysStopped(pid_t pid)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto stoppedSince = std::chrono::steady_clock::time_point::max();
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::string stat = processFile(pid, "stat");
+        std::size_t state = stat.rfind(") ");
+        bool stopped = state != std::string::npos && state + 2 < stat.size()
+            && (stat[state + 2] == 't' || stat[state + 2] == 'T');
+        auto now = std::chrono::steady_clock::now();
+        if (!stopped)
+            stoppedSince = std::chrono::steady_clock::time_point::max();
+        else if (stoppedSince == std::chrono::steady_clock::time_point::max())
+            stoppedSince = now;
+        else if (now - stoppedSince > std::chrono::milliseconds(300))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+}
+
+} // namespace
+
+pid_t programStoppedBy(pid_t strace)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    pid_t program = 0;
+    while (program == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        program = tracedProgram(strace);
+    }
+    return program > 0 && staysStopped(program) ? program : 0;
+}

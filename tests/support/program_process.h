@@ -94,3 +94,16 @@ std::string stracePath();
 // Waits for the program to end and returns its wait status as waitpid gives
 // it, or -1 when it has not ended within the time given and was killed.
 int waitForProgram(pid_t pid, int timeoutSeconds = 60);
+
+// What a process tells of itself in the file of /proc/PID given; empty once
+// it is gone, which may be while it is read.
+std::string processFile(pid_t pid, const std::string& file);
+
+// The program that strace, as the given process, runs; 0 until it runs it
+// (strace's own children, which try what the system lets it do, are not).
+pid_t tracedProgram(pid_t strace);
+
+// The same once a signal that strace delivered keeps it stopped, as opposed
+// to one of the stops at each system call; 0 when it is not so within ten
+// seconds or so.
+pid_t programStoppedBy(pid_t strace);

@@ -161,6 +161,25 @@ std::vector<std::string> injecting(const std::string& expressions)
     return options;
 }
 
+AnsweredRun runAnswered(const fs::path& directory, const std::string& answers, const Adjustment& adjust)
+{
+    fs::path streams = makeTemporaryDirectory();
+    std::ofstream(streams / "answers", std::ios::binary) << answers;
+    ProgramSetup setup{directory, ProgramInput::file, streams / "answers", ProgramConsole::file, streams / "console",
+                       streams / "errors"};
+    if (adjust)
+        adjust(&setup);
+    AnsweredRun run{waitForProgram(startProgram(setup).pid), readFile(streams / "console"),
+                    readFile(streams / "errors")};
+    fs::remove_all(streams);
+    return run;
+}
+
+std::string cannotCreateFile(int error)
+{
+    return "weekday-search: 結果ファイル「" + friday13FileName + "」を作成できません: " + std::strerror(error) + "\n";
+}
+
 std::string cannotWriteFile(int error)
 {
     return "weekday-search: 結果ファイル「" + friday13FileName + "」に書き込めません: " + std::strerror(error) + "\n";

@@ -80,6 +80,19 @@ std::filesystem::path anotherName(const ProgramSetup& setup);
 // stock; the directories go.
 Ending finish(Started* run, int timeoutSeconds = 60);
 
+// What a run that was answered from a file showed, and how it ended.
+struct AnsweredRun {
+    int status; // the wait status
+    std::string console;
+    std::string errors;
+};
+
+// Runs the program to its end in the directory, answered from a file kept
+// with its console and standard error outside the directory; the adjustment
+// changes how it is started.
+AnsweredRun runAnswered(const std::filesystem::path& directory, const std::string& answers,
+                        const Adjustment& adjust = nullptr);
+
 // How a process ended, as the tests expect it: "exit N" or "signal NAME".
 std::string exited(int code);
 std::string signalled(int signal);
@@ -90,6 +103,7 @@ std::string describe(int status);
 std::vector<std::string> injecting(const std::string& expressions);
 
 inline const std::string inputEnded = "weekday-search: すべての質問に答える前に入力が終わりました。\n";
+std::string cannotCreateFile(int error);
 std::string cannotWriteFile(int error);
 std::string cannotWriteConsole(int error);
 

@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 namespace {
@@ -106,22 +105,17 @@ TEST(RealClocks, LeapSecondShowsAsTheMinutesLastSecond)
     if (!fs::exists("/usr/share/zoneinfo/right/UTC"))
         GTEST_SKIP() << "needs the time zones that count leap seconds (right/ in tzdata)";
     fs::path directory = makeTemporaryDirectory();
-    fs::path streams = makeTemporaryDirectory();
-    std::ofstream(streams / "answers", std::ios::binary) << "0\n13\n5\n2010\n2010\n";
-    ProgramSetup setup{directory, ProgramInput::file, streams / "answers", ProgramConsole::file,
-                       streams / "console", streams / "errors"};
-    setup.environment = {"LC_ALL=C.UTF-8", "TZ=right/UTC"};
-    setup.preloaded = {WEEKDAY_LEAP_SECOND_CLOCK};
-    int status = waitForProgram(startProgram(setup).pid);
-    std::string console = readFile(streams / "console");
+    AnsweredRun run = runAnswered(directory, "0\n13\n5\n2010\n2010\n", [](ProgramSetup* setup) {
+        setup->environment = {"LC_ALL=C.UTF-8", "TZ=right/UTC"};
+        setup->preloaded = {WEEKDAY_LEAP_SECOND_CLOCK};
+    });
     std::string file = readFile(directory / console::friday13FileName);
     fs::remove_all(directory);
-    fs::remove_all(streams);
 
-    ASSERT_EQ(describe(status), exited(0));
+    ASSERT_EQ(describe(run.status), exited(0));
     for (const std::string line : {"検索開始時刻 = 2016年12月31日 23時59分59.500秒\n",
                                    "検索終了時刻 = 2016年12月31日 23時59分59.500秒\n"}) {
-        EXPECT_NE(console.find(line), std::string::npos) << console;
+        EXPECT_NE(run.console.find(line), std::string::npos) << run.console;
         EXPECT_NE(file.find(asResultsFileBytes(line)), std::string::npos) << line;
     }
 }
