@@ -112,6 +112,7 @@ WEEKDAY_TEXTS(WEEKDAY_TEXT)
 #define WEEKDAY_TEXT(name, text) name,
 inline constexpr const char* all[] = {WEEKDAY_TEXTS(WEEKDAY_TEXT)};
 #undef WEEKDAY_TEXT
+#undef WEEKDAY_TEXTS
 
 inline constexpr const char* weekdayNames[] = {sunday, monday, tuesday, wednesday, thursday, friday, saturday};
 
